@@ -1,0 +1,32 @@
+#pragma once
+// Where cached physics tables live and how they are written. Several worker processes
+// may generate the same table at once, so a table is always written to a private
+// temporary name in its final directory and renamed into place: a reader sees either
+// no file or a complete one.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace ruvak {
+
+// The value of environment variable `variable` taken verbatim as a path prefix, or
+// `fallback` when it is unset.
+std::string TableDirectory(const char* variable, const char* fallback = "./Tables/");
+
+// Creates directory `path` and its parents (no shell involved). True when it exists
+// afterwards.
+bool MakeDirectories(const std::string& path);
+
+// Creates the directory part of `path` (everything up to the last '/').
+bool MakeParentDirectories(const std::string& path);
+
+// Opens a temporary file beside `path` (in binary mode), lets `write` fill it, and
+// renames it to `path`. Returns false, leaving no file behind, when the directory cannot
+// be created, the file cannot be opened, `write` returns false or a write fails.
+bool WriteFileAtomically(const std::string& path, const std::function<bool(std::FILE*)>& write);
+
+// Size of a file in bytes, or -1 when it does not exist.
+long FileSize(const std::string& path);
+
+}  // namespace ruvak
