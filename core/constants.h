@@ -23,4 +23,17 @@ inline constexpr int kMaxAtoms = 10;       // elements in the atom list
 inline constexpr int kMaxLayers = 5;       // layers of a target
 inline constexpr int kMaxProjectiles = 10; // atoms of a molecular ion
 
+// Electron density tables.
+inline constexpr int kRadialMaxPairs = 2000;      // (radius, density) pairs of a radial table
+inline constexpr int kRadialMinPairs = 3;         // fewest pairs that bracket a radius
+inline constexpr int kIadsGridPoints = 112;       // grid points per cell edge of a built table
+inline constexpr double kDensityFloor = 1e-10;    // electrons/A^3: empty grid corners, floor
+inline constexpr int kDensityHeaderBytes = 301;   // text header of a binary density table
+// Non-local loss along a path: sub-steps per path, reach of the potential-energy term.
+inline constexpr int kPathLossSubsteps = 30;
+inline constexpr int kPathScreeningLastIndex = 997;  // reduced radius 0.005 * index, last used
+// One-electron radius from the density: r_s = (3 / (4 pi n))^(1/3) in Bohr radii.
+inline constexpr double kThreeOverFourPi = 0.238732414637843;
+inline constexpr double kBohrRadiusMetres = 5.29177249e-11;  // CODATA 1986
+
 }  // namespace ruvak

@@ -1,0 +1,91 @@
+#include "target/edt1d.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "core/constants.h"
+#include "core/error.h"
+#include "core/table_files.h"
+
+namespace ruvak {
+
+namespace {
+
+// How to obtain a missing radial table: the atom program writes it into the same
+// directory the reader looks in.
+std::string HowToGenerate(const std::string& name) {
+  int z = 0;
+  char tail = 0;
+  const bool numbered = std::sscanf(name.c_str(), "N%d.de%c", &z, &tail) == 2 && tail == 'n';
+  const std::string example = numbered ? "ruvak-atom " + std::to_string(z) : "ruvak-atom Z";
+  return "# Generate it with \"" + example +
+         "\": ruvak-atom Z [Z...] writes N%02i.den files into EDTDIR, or into ./Tables/ when "
+         "EDTDIR is unset\n";
+}
+
+}  // namespace
+
+std::string RadialTableName(int z) {
+  char name[32];
+  std::snprintf(name, sizeof name, "N%02i.den", z);
+  return name;
+}
+
+void EDT1D::Clear() {
+  r_.assign(1, 0.0);
+  lnRho_.assign(1, 0.0);
+  n_ = 1;
+}
+
+void EDT1D::ReadTable(const std::string& name) {
+  const std::string path = TableDirectory("EDTDIR") + name;
+  std::ifstream in(path);
+  if (!in) {
+    FailRaw(kStatusCannotRead, "\n# Error: EDT1D::ReadTable, File (1D) not found: " + path + "\n" +
+                                   HowToGenerate(name));
+  }
+  r_.clear();
+  lnRho_.clear();
+  double r = 0.0;
+  double rho = 0.0;
+  // Reading ends at the first pair that cannot be a density sample. A radius that does not
+  // increase would give an interval of zero or negative width to the interpolation, so it
+  // ends the table too.
+  while (static_cast<int>(r_.size()) < kRadialMaxPairs && in >> r >> rho) {
+    if (r < 0.0 || rho <= 0.0) break;
+    if (!r_.empty() && r <= r_.back()) break;
+    r_.push_back(r);
+    lnRho_.push_back(std::log(rho));
+  }
+  if (static_cast<int>(r_.size()) < kRadialMinPairs) {
+    Fail(kStatusCannotRead, "EDT1D::ReadTable",
+         "File (1D) holds fewer than three valid (radius, density) pairs: " + path);
+  }
+  n_ = static_cast<int>(r_.size()) - 1;
+  std::fprintf(stderr, "(%s) ND = %d\n", path.c_str(), n_);
+}
+
+int EDT1D::Bracket(double s) const {
+  int lo = 1;
+  int hi = n_;
+  while (hi - lo != 1) {
+    const int mid = (lo + hi) / 2;
+    if (r_[mid] <= s) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  return hi;
+}
+
+double EDT1D::Density(double s) const {
+  if (s <= 0.0) return 0.0;
+  RUVAK_ASSERT(n_ >= 2);
+  const int i = Bracket(s);
+  const double slope = (lnRho_[i] - lnRho_[i - 1]) / (r_[i] - r_[i - 1]);
+  return std::exp(lnRho_[i - 1] + (s - r_[i - 1]) * slope);
+}
+
+}  // namespace ruvak

@@ -1,0 +1,265 @@
+#include "target/edt3d.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "core/constants.h"
+#include "core/error.h"
+#include "core/table_files.h"
+
+namespace ruvak {
+
+namespace {
+
+// The grids of all tables of the process. Copies of a table handle share its grid, and
+// layer records are copied bytewise, so no handle can own a grid; the store keeps every
+// grid until the process ends (a run builds one per layer).
+struct FreeGrid {
+  void operator()(double* grid) const { std::free(grid); }
+};
+std::vector<std::unique_ptr<double, FreeGrid>>& GridStore() {
+  static std::vector<std::unique_ptr<double, FreeGrid>> store;
+  return store;
+}
+
+double* NewGrid(long count) {
+  errno = 0;
+  double* grid = static_cast<double*>(std::calloc(static_cast<size_t>(count), sizeof(double)));
+  if (grid == nullptr) {
+    FailRaw(kStatusNoMemory,
+            std::string("# No memory: ") + std::strerror(errno ? errno : ENOMEM) + "\n");
+  }
+  GridStore().emplace_back(grid);
+  return grid;
+}
+
+// The binary form carries the host's byte order in its suffix; the writer always writes
+// ".lit" (every host the program runs on is little-endian).
+const char* HostBinarySuffix() {
+  return std::endian::native == std::endian::big ? ".big" : ".lit";
+}
+
+// A header from a damaged or foreign file must not drive the allocation.
+bool SaneAxis(double length, int points) {
+  return std::isfinite(length) && length > 0.0 && points >= 2 && points <= 100000;
+}
+
+[[noreturn]] void FailDamaged(const std::string& path, const std::string& what) {
+  Fail(kStatusCannotRead, "EDT::ReadTable3D", "Damaged density table (" + what + "): " + path);
+}
+
+// The 301-byte header of the binary form. The formatted text must end before byte 300;
+// a path too long for it is shortened at its front, since readers take only the numbers.
+std::string BinaryHeader(const std::string& path, double lx, int nx, double ly, int ny, double lz,
+                         int nz) {
+  const char* format = " EDT File ( %s ) \n  LADO (A)   N_POINTS\n %f %d\n %f %d\n %f %d ";
+  const int without_path = std::snprintf(nullptr, 0, format, "", lx, nx, ly, ny, lz, nz);
+  const long room = kDensityHeaderBytes - 2 - without_path;  // keep the NUL and the '\n'
+  std::string shown = path;
+  if (static_cast<long>(shown.size()) > room) {
+    shown = "..." + shown.substr(shown.size() - static_cast<size_t>(std::max(room - 3, 0L)));
+  }
+  std::string header(kDensityHeaderBytes, ' ');
+  std::snprintf(header.data(), kDensityHeaderBytes - 1, format, shown.c_str(), lx, nx, ly, ny, lz,
+                nz);
+  header[kDensityHeaderBytes - 1] = '\n';
+  return header;
+}
+
+// One axis of DensityAt: the lower grid index of the interpolation cell and the fraction
+// of the way to the next point. The point is folded into one period first. Near the upper
+// edge the cell is the last one, extended (fraction up to 2), not wrapped to point 0.
+struct AxisCell {
+  int lower;
+  double fraction;
+};
+inline AxisCell LocateOnAxis(double x, double length, int points) {
+  double e = x + 0.5 * length;
+  e = e >= 0.0 ? std::fmod(e, length) : length - std::fmod(-e, length);
+  const double g = (e - 0.5 * length) * points / length;
+  const int half = points / 2;
+  const double t = g + half;
+  int lower = 0;
+  if (t >= points - 2) {
+    lower = points - 2;
+  } else if (t >= 0.0) {
+    lower = static_cast<int>(t);
+  }
+  return {lower, g - (lower - half)};
+}
+
+}  // namespace
+
+void EDT::Allocate(double lx, double ly, double lz, int nx, int ny, int nz) {
+  RUVAK_ASSERT(nx >= 2 && ny >= 2 && nz >= 2);
+  lx_ = lx;
+  ly_ = ly;
+  lz_ = lz;
+  nx_ = nx;
+  ny_ = ny;
+  nz_ = nz;
+  strideX_ = ny * nz;
+  strideY_ = nz;
+  const long count = static_cast<long>(nx) * ny * nz;
+  bytes_ = count * static_cast<long>(sizeof(double));
+  data_ = NewGrid(count);
+}
+
+int EDT::ReadTable3D(const std::string& name, bool convert) {
+  const std::string path = TableDirectory("EDTDIR") + name;
+  if (ReadBinary(path + HostBinarySuffix())) return 0;
+  if (ReadText(path)) {
+    if (convert) SaveBinTable3D(path);
+    return 0;
+  }
+  std::fprintf(stderr, "# Error: EDT::ReadTable3D, File not found: %s\n", path.c_str());
+  return 1;
+}
+
+bool EDT::ReadBinary(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  // The header reads like the text form: two title lines, then L and N of each axis, and
+  // the rest of that line up to the '\n' that closes the 301 bytes.
+  int c = 0;
+  for (int line = 0; line < 2; ++line) {
+    while ((c = std::fgetc(file)) != EOF && c != '\n') {
+    }
+  }
+  double lx = 0.0, ly = 0.0, lz = 0.0;
+  int nx = 0, ny = 0, nz = 0;
+  const int fields = std::fscanf(file, "%lf %d %lf %d %lf %d", &lx, &nx, &ly, &ny, &lz, &nz);
+  while ((c = std::fgetc(file)) != EOF && c != '\n') {
+  }
+  if (fields != 6 || !SaneAxis(lx, nx) || !SaneAxis(ly, ny) || !SaneAxis(lz, nz)) {
+    std::fclose(file);
+    FailDamaged(path, "header");
+  }
+  Allocate(lx, ly, lz, nx, ny, nz);
+  const size_t count = static_cast<size_t>(bytes_ / sizeof(double));
+  const long read =
+      static_cast<long>(std::fread(data_, sizeof(double), count, file) * sizeof(double));
+  std::fclose(file);
+  if (read != bytes_) {
+    FailDamaged(path, std::to_string(read) + "/" + std::to_string(bytes_) + " bytes");
+  }
+  std::fprintf(stderr, "# 3D binary density table read\n#\t(%s) %ld/%ld\n", path.c_str(), read,
+               bytes_);
+  return true;
+}
+
+bool EDT::ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  const std::string text = whole.str();
+  const char* p = text.c_str();
+  for (int line = 0; line < 2; ++line) {
+    while (*p != '\0' && *p != '\n') ++p;
+    if (*p == '\n') ++p;
+  }
+  double length[3] = {};
+  int points[3] = {};
+  for (int axis = 0; axis < 3; ++axis) {
+    char* end = nullptr;
+    length[axis] = std::strtod(p, &end);
+    const bool have_length = end != p;
+    p = end;
+    points[axis] = static_cast<int>(std::strtol(p, &end, 10));
+    if (!have_length || end == p || !SaneAxis(length[axis], points[axis])) {
+      FailDamaged(path, "header");
+    }
+    p = end;
+  }
+  while (*p != '\0' && *p != '\n') ++p;
+  Allocate(length[0], length[1], length[2], points[0], points[1], points[2]);
+  // Values are whitespace-separated words; a word that is not a number counts as 0.
+  const long count = bytes_ / static_cast<long>(sizeof(double));
+  const char* const stop = text.c_str() + text.size();
+  long stored = 0;
+  while (stored < count) {
+    while (p < stop && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (p == stop) break;
+    const char* word_end = p;
+    while (word_end < stop && !std::isspace(static_cast<unsigned char>(*word_end))) ++word_end;
+    data_[stored++] = std::strtod(p, nullptr);
+    p = word_end;
+  }
+  if (stored != count) {
+    FailDamaged(path, std::to_string(stored) + " of " + std::to_string(count) + " values");
+  }
+  std::fprintf(stderr, "# 3D ASCII density table read\n\t(%s)\n", path.c_str());
+  return true;
+}
+
+void EDT::SaveBinTable3D(const std::string& path) const {
+  const std::string file_path = path + ".lit";
+  const std::string header = BinaryHeader(file_path, lx_, nx_, ly_, ny_, lz_, nz_);
+  const bool written = WriteFileAtomically(file_path, [&](std::FILE* file) {
+    std::fputs("# Binary 3D density table", stderr);
+    const size_t count = static_cast<size_t>(bytes_ / sizeof(double));
+    return std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
+           std::fwrite(data_, sizeof(double), count, file) == count;
+  });
+  if (!written) Fail(kStatusCannotWrite, "EDT::SaveBinTable3D", "File not found: " + path);
+  std::fprintf(stderr, " written (%s)\n", file_path.c_str());
+}
+
+void EDT::SaveASCIITable3D(const std::string& path) const {
+  const bool written = WriteFileAtomically(path, [&](std::FILE* file) {
+    std::fprintf(file, " EDT File (%s) for ?\n  LADO (A)   N_POINTS\n", path.c_str());
+    std::fprintf(file, "%.17g %d\n%.17g %d\n%.17g %d\n", lx_, nx_, ly_, ny_, lz_, nz_);
+    const long count = bytes_ / static_cast<long>(sizeof(double));
+    for (long n = 0; n < count; ++n) {
+      if (std::fprintf(file, "%.17g\n", data_[n]) < 0) return false;
+    }
+    return true;
+  });
+  if (!written) Fail(kStatusCannotWrite, "EDT::SaveASCIITable3D", "File not found: " + path);
+}
+
+double EDT::DensityAt(double x, double y, double z) const {
+  RUVAK_ASSERT(data_ != nullptr);
+  const AxisCell cx = LocateOnAxis(x, lx_, nx_);
+  const AxisCell cy = LocateOnAxis(y, ly_, ny_);
+  const AxisCell cz = LocateOnAxis(z, lz_, nz_);
+  const double* base = data_ + Index(cx.lower, cy.lower, cz.lower);
+  // Corners in the order [x][y][z] with 0 the lower and 1 the upper point on each axis.
+  double corner[8] = {base[0],
+                      base[1],
+                      base[strideY_],
+                      base[strideY_ + 1],
+                      base[strideX_],
+                      base[strideX_ + 1],
+                      base[strideX_ + strideY_],
+                      base[strideX_ + strideY_ + 1]};
+  // A grid point without density (far from every atom, or never filled) would pull the
+  // interpolation towards zero, where the one-electron radius diverges; the densest corner
+  // of the cell stands in for it.
+  double densest = corner[0];
+  for (double value : corner) densest = std::max(densest, value);
+  for (double& value : corner) {
+    if (value <= kDensityFloor) value = densest;
+  }
+  const double c00 = corner[0] + (corner[4] - corner[0]) * cx.fraction;
+  const double c01 = corner[1] + (corner[5] - corner[1]) * cx.fraction;
+  const double c10 = corner[2] + (corner[6] - corner[2]) * cx.fraction;
+  const double c11 = corner[3] + (corner[7] - corner[3]) * cx.fraction;
+  const double c0 = c00 + (c10 - c00) * cy.fraction;
+  const double c1 = c01 + (c11 - c01) * cy.fraction;
+  const double density = c0 + (c1 - c0) * cz.fraction;
+  return density <= 0.0 ? kDensityFloor : density;
+}
+
+}  // namespace ruvak

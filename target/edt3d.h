@@ -1,0 +1,89 @@
+#pragma once
+// Three-dimensional electron density over one unit cell of a layer. The grid is one period
+// of a density that repeats with the cell, centred on basis atom 0: point (i, j, k) stands
+// for (-Lx/2 + i Lx/Nx, -Ly/2 + j Ly/Ny, -Lz/2 + k Lz/Nz). Densities are in electrons/A^3.
+//
+// Sharing: a table is about 11 MB and every copy of a layer's crystal carries one, so an
+// EDT is a small handle. Copies (including the bytewise copies the List container makes)
+// refer to the same grid. Grids are owned by a process-wide store and live until the
+// process ends; a table is filled (Allocate, SetValue, ReadTable3D, CreateIADS) before it is
+// handed out, and read-only afterwards. The handle has no destructor work, so it may sit in
+// records that are copied and released bytewise.
+
+#include <string>
+
+#include "core/vector.h"
+#include "target/edt1d.h"
+
+namespace ruvak {
+
+class Crystal;
+
+class EDT {
+ public:
+  // Sizes and strides of an Lx x Ly x Lz (Angstrom) table of Nx x Ny x Nz points, and a new
+  // grid of zeros. No memory: "# No memory" with the system's reason, status 302.
+  void Allocate(double lx, double ly, double lz, int nx, int ny, int nz);
+
+  void SetValue(int i, int j, int k, double value) { data_[Index(i, j, k)] = value; }
+  double Value(int i, int j, int k) const { return data_[Index(i, j, k)]; }
+
+  // Reads table directory + `name` (EDTDIR, default "./Tables/"): the binary form
+  // (name + ".lit" on little-endian hosts, ".big" on big-endian ones) when it exists, else
+  // the text form, which is then also written in binary form when `convert` is set.
+  // Returns 0 when read, 1 when neither form exists (the caller then builds the table).
+  int ReadTable3D(const std::string& name, bool convert);
+
+  // Writes path + ".lit": the 301-byte text header and the raw doubles in host order.
+  // The file appears complete or not at all. Unwritable: status 301.
+  void SaveBinTable3D(const std::string& path) const;
+
+  // Writes the text form to `path`: two title lines, L and N of each axis, one value per
+  // line. Unwritable: status 301.
+  void SaveASCIITable3D(const std::string& path) const;
+
+  // Density at a point given relative to basis atom 0, by trilinear interpolation of the
+  // periodic grid. Grid corners without density (<= 1e-10) take the largest corner value of
+  // the cell, and the result is never below 1e-10, so it is never 0.
+  double DensityAt(double x, double y, double z) const;
+  double DensityAt(const Vector& p) const { return DensityAt(p.x, p.y, p.z); }
+
+  bool Loaded() const { return data_ != nullptr; }
+  double Lx() const { return lx_; }
+  double Ly() const { return ly_; }
+  double Lz() const { return lz_; }
+  int Nx() const { return nx_; }
+  int Ny() const { return ny_; }
+  int Nz() const { return nz_; }
+  long Bytes() const { return bytes_; }
+  int StrideX() const { return strideX_; }
+  int StrideY() const { return strideY_; }
+  const double* Data() const { return data_; }
+
+ private:
+  long Index(int i, int j, int k) const {
+    return static_cast<long>(i) * strideX_ + static_cast<long>(j) * strideY_ + k;
+  }
+  bool ReadBinary(const std::string& path);
+  bool ReadText(const std::string& path);
+
+  double lx_ = 0.0;
+  double ly_ = 0.0;
+  double lz_ = 0.0;
+  int nx_ = 0;
+  int ny_ = 0;
+  int nz_ = 0;
+  long bytes_ = 0;
+  int strideX_ = 0;
+  int strideY_ = 0;
+  double* data_ = nullptr;  // owned by the process-wide grid store
+};
+
+// Builds `table` for `crystal` by superposing the isolated-atom densities of `slots` around
+// every site of the crystal's working neighbourhood (its Sites after SetParameters), on a
+// 112^3 grid spanning the cell, and saves it as table directory + `name` + ".lit".
+// Reports progress and the elapsed time on standard error.
+void CreateIADS(EDT& table, const Crystal& crystal, const std::string& name,
+                const RadialSlots& slots);
+
+}  // namespace ruvak
