@@ -53,4 +53,18 @@ long FileSize(const std::string& path) {
   return static_cast<long>(info.st_size);
 }
 
+CacheRead ReadCacheFile(const std::string& path, void* buffer, size_t bytes) {
+  const long size = FileSize(path);
+  if (size < 0) return CacheRead::kMissing;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return CacheRead::kMissing;
+  const bool complete =
+      size == static_cast<long>(bytes) && std::fread(buffer, 1, bytes, file) == bytes;
+  std::fclose(file);
+  if (complete) return CacheRead::kRead;
+  std::fprintf(stderr, "# Damaged table file %s (%ld bytes instead of %zu), generating it again\n",
+               path.c_str(), size, bytes);
+  return CacheRead::kDamaged;
+}
+
 }  // namespace ruvak

@@ -29,4 +29,13 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(std::
 // Size of a file in bytes, or -1 when it does not exist.
 long FileSize(const std::string& path);
 
+// What became of an attempt to read a cached table whose size is known.
+enum class CacheRead { kMissing, kRead, kDamaged };
+
+// Reads the cache file `path`, which must hold exactly `bytes` bytes, into `buffer`.
+// kMissing when the file does not exist or cannot be opened; kDamaged, after saying so on
+// standard error, when its size is wrong or the read comes up short: either way the caller
+// generates the table anew.
+CacheRead ReadCacheFile(const std::string& path, void* buffer, size_t bytes);
+
 }  // namespace ruvak
