@@ -1,0 +1,90 @@
+#pragma once
+// Three-component vectors (positions in Angstrom, unit directions) and the rotation frames
+// that map the laboratory frame onto the frame fixed by the orientation keywords.
+
+#include <iosfwd>
+
+namespace ruvak {
+
+struct Vector {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+
+  constexpr Vector() = default;
+  constexpr Vector(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
+
+  // Square root of x^2 + y^2 + z^2.
+  double Norm() const;
+  // This vector scaled to unit length; a zero vector stays zero (no NaN).
+  Vector Normalized() const;
+  // Scales this vector to unit length in place (a zero vector stays zero).
+  Vector& Normalize();
+
+  Vector& operator+=(const Vector& other);
+  Vector& operator-=(const Vector& other);
+  Vector& operator*=(double factor);
+  Vector& operator/=(double divisor);
+};
+
+// The value of a position not yet set, and the forbidden value of a direction.
+inline constexpr Vector NullVector{0.0, 0.0, 0.0};
+// The direction of a newly built particle.
+inline constexpr Vector UnitX{1.0, 0.0, 0.0};
+
+Vector operator+(const Vector& a, const Vector& b);
+Vector operator-(const Vector& a, const Vector& b);
+Vector operator-(const Vector& a);
+Vector operator*(const Vector& a, double factor);
+Vector operator*(double factor, const Vector& a);
+Vector operator/(const Vector& a, double divisor);
+// Exact equality of all three components.
+bool operator==(const Vector& a, const Vector& b);
+bool operator!=(const Vector& a, const Vector& b);
+
+double Dot(const Vector& a, const Vector& b);
+Vector Cross(const Vector& a, const Vector& b);
+double Norm(const Vector& a);
+// a scaled to unit length; a zero vector is returned unchanged.
+Vector Normalize(const Vector& a);
+// Distance between two points.
+double Distance(const Vector& a, const Vector& b);
+// Measure of the list sort and minimum search: distance from a stored point to *point.
+double DistanceTo(const Vector& element, const Vector* point);
+
+// "( x, y, z )" with every number in a field of 9 characters at the stream's precision;
+// no line end.
+std::ostream& operator<<(std::ostream& out, const Vector& v);
+// Three whitespace-separated numbers, x then y then z.
+std::istream& operator>>(std::istream& in, Vector& v);
+
+// A frame of three rows. Not necessarily orthonormal: the rows are what the construction
+// made of them.
+struct Rotation {
+  Vector X{1.0, 0.0, 0.0};
+  Vector Y{0.0, 1.0, 0.0};
+  Vector Z{0.0, 0.0, 1.0};
+
+  // The identity rows (1,0,0), (0,1,0), (0,0,1).
+  constexpr Rotation() = default;
+  // A frame with the three rows given.
+  constexpr Rotation(const Vector& x, const Vector& y, const Vector& z) : X(x), Y(y), Z(z) {}
+  // The frame of the orientation keywords: first axis along A, second along B, then
+  // turned by the cut angles alpha and beta (degrees). The third row ends in -cos(alpha)
+  // times A x B, so the frame is left-handed when A and B are orthonormal. With verbose
+  // non-zero the three axes are printed on standard output.
+  Rotation(const Vector& A, const Vector& B, double alpha, double beta, int verbose);
+
+  // Coordinates of v along the three rows: (X.v, Y.v, Z.v).
+  Vector Apply(const Vector& v) const;
+  // X.v: the depth of a point.
+  double ProjectX(const Vector& v) const;
+  double ProjectY(const Vector& v) const;
+  double ProjectZ(const Vector& v) const;
+};
+
+// The one orientation of the target, built once by the run set-up and read by the
+// transport, the histograms and the result files. Identity until the set-up builds it.
+extern Rotation TargetOrientation;
+
+}  // namespace ruvak
