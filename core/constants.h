@@ -175,49 +175,4 @@ inline constexpr double kDebyeSeries[10] = {
 inline constexpr int kDebyeExponentialTerms = 10;
 inline constexpr double kDebyeExponentLimit = 160.0;
 
-// Marsaglia-Zaman universal generator (RANMAR), integer form: 24-bit lagged values.
-inline constexpr int kRanmarLags = 97;                 // number of lagged values
-inline constexpr int kRanmarModulus = 16777216;        // 2^24, modulus of the lagged values
-inline constexpr int kRanmarSequenceStart = 362436;    // arithmetic sequence after seeding
-inline constexpr int kRanmarSequenceStep = 7654321;    // decrement of the sequence
-inline constexpr int kRanmarSequenceModulus = 16777213;  // 2^24 - 3
-inline constexpr int kRanmarMaxSeed1 = 31328;          // valid first seeds 0..31328
-inline constexpr int kRanmarMaxSeed2 = 30081;          // valid second seeds 0..30081
-inline constexpr int kWorkerSeedRange = 30000;         // worker seeds are int(u * 30000)
-// Beam divergence types 1 and 2 scale the given angle by 1/sqrt(2) (to 9 digits).
-inline constexpr double kDivergenceScale = 0.707106781;
-// A direction within this of +-x takes the z axis as the reference for its deflection.
-inline constexpr double kReferenceAxisTolerance = 1e-6;
-
-// Thermal vibrations (Debye model).
-// sqrt(3 hbar^2 / (m_u k_B)) in Angstrom K^1/2: the rms amplitude is this times
-// sqrt(D / (theta W)), W in amu, theta in K.
-inline constexpr double kDebyeAmplitudeFactor = 12.063464;
-// Zero-point value of the Debye factor D = Phi(x)/x + 1/4 at T = 0.
-inline constexpr double kZeroPointDebyeFactor = 0.25;
-// Below this x = theta/T the Debye factor is summed as its power series, above as its
-// exponential sum.
-inline constexpr double kDebyeSeriesLimit = 2.16;
-// Tail-probability step of the half-normal deviate table: 1/4097.
-inline constexpr double kDeviateProbabilityStep = 0.000244081034903588;
-// pi^2 as used in the Debye factor's exponential branch.
-inline constexpr double kPiSquared = 9.869604401089358;
-
-// Sign of a thermal displacement: the C library's rand() at or below this gives minus.
-inline constexpr int kRandSignThreshold = 1073741822;
-// Rational approximation of the upper-tail normal quantile, Abramowitz and Stegun 26.2.23:
-// t - (c0 + c1 t + c2 t^2) / (1 + d1 t + d2 t^2 + d3 t^3), t = sqrt(-2 ln p).
-inline constexpr double kQuantileC[3] = {2.515517, 0.802853, 0.010328};
-inline constexpr double kQuantileD[3] = {1.432788, 0.189269, 0.001308};
-// Power series of the Debye factor, D(x) = 1/x + sum_k c_k x^(2k-1) with
-// c_k = B_2k / ((2k+1) (2k)!), B the Bernoulli numbers.
-inline constexpr double kDebyeSeries[10] = {
-    1.0 / 36.0,           -1.0 / 3600.0,         1.0 / 211680.0,         -9.185773074661964e-08,
-    1.8978869988971e-09,  -4.0647616451442256e-11, 8.921691020456452e-13, -1.9939295860721074e-14,
-    4.518980029619918e-16, -1.035651761218247e-17};
-// Exponential sum of the Debye factor: at most this many terms, and none once n x passes
-// the exponent limit (the terms are below double precision there).
-inline constexpr int kDebyeExponentialTerms = 10;
-inline constexpr double kDebyeExponentLimit = 160.0;
-
 }  // namespace ruvak
