@@ -23,6 +23,36 @@ inline constexpr int kMaxAtoms = 10;       // elements in the atom list
 inline constexpr int kMaxLayers = 5;       // layers of a target
 inline constexpr int kMaxProjectiles = 10; // atoms of a molecular ion
 
+// Screening of the interatomic potential and its radial table.
+inline constexpr double kScreeningLengthScale = 0.4683766;  // Angstrom: a = this / (Z1^0.23 + Z2^0.23)
+inline constexpr double kScreeningLengthExponent = 0.23;    // exponent of Z in the screening length
+inline constexpr int kScreeningGridSize = 1000;             // radii of a screening table
+inline constexpr double kScreeningGridStep = 0.005;         // Angstrom between two table radii
+inline constexpr int kScreeningMinPoints = 3;               // fewest points of a screening file
+
+// Mass unit of the collision tables in kg (the proton mass, CODATA 1986).
+inline constexpr double kAtomicMassUnit = 1.672623e-27;
+// One Angstrom in metres.
+inline constexpr double kAngstrom = 1e-10;
+
+// Grids of the nuclear scattering tables: energies, impact parameters, one cell in each of
+// the three orientation angles of the collision plane, and values per node.
+inline constexpr int N_ENERGY = 72;
+inline constexpr int N_S = 30;
+inline constexpr int N_PHI = 1;
+inline constexpr int N_THETA = 1;
+inline constexpr int N_ALPHA = 1;
+inline constexpr int kNodeValues = 7;
+
+// Classical trajectory of a tabulated collision.
+inline constexpr double kTrajectoryStart = 3.0;          // Angstrom before the target atom
+inline constexpr double kTrajectoryStepTravel = 0.001;   // Angstrom per base step at the start speed
+inline constexpr double kTrajectoryEnd = 10.0;           // Angstrom apart, receding: collision over
+inline constexpr double kTrajectoryMaxRelativeStep = 0.02;  // largest step / distance of the atoms
+inline constexpr double kTrajectoryFlatSlope = 1e-10;    // tangents below this count as no deflection
+inline constexpr double kTrajectorySteepSlope = 1e30;    // slope of a recoil leaving at right angles
+inline constexpr double kTrajectorySmallSpeed = 1e-5;    // m/s, floor of the recoil speed in its cosine
+
 // Electron density tables.
 inline constexpr int kRadialMaxPairs = 2000;      // (radius, density) pairs of a radial table
 inline constexpr int kRadialMinPairs = 3;         // fewest pairs that bracket a radius
