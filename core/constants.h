@@ -120,6 +120,7 @@ inline constexpr double kLog2Of10 = 3.321928095;  // halvings of the weight per 
 inline constexpr double kEmptyBinError = 1e10;  // statistical error given to a bin without points
 inline constexpr double kNoDepthYet = 1e10;     // Angstrom, start of the smallest-depth search
 inline constexpr int kGrid3D = 50;              // cells per axis of the 3-D ion histogram
+inline constexpr double kFlatCellThickness = 1.0;  // Angstrom, cell size along an axis without extent
 inline constexpr double kAngstromToNm = 0.1;    // profile files show depths in nm
 inline constexpr double kAngstromToCm = 1e-8;   // concentrations are per cm^3
 inline constexpr double kCubicAngstromToCm3 = 1e-24;  // cell volumes are reported in cm^3

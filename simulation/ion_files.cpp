@@ -1,0 +1,146 @@
+// The files of the final ion positions: the coordinate list and the 3-D concentration
+// histogram.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "core/error.h"
+#include "simulation/result_files.h"
+#include "simulation/text_format.h"
+
+namespace ruvak {
+
+void SaveIonCoordinates(const std::string& outputDir, const IonList& ions, int atom, double dose) {
+  std::string path = FormatText("%s/Ion.%02d.coordinates.dat", outputDir.c_str(), atom);
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return;
+  std::fprintf(file, "# Format\n");
+  std::fprintf(file, "#    X (A)      Y (A)      Z (A) Stat. Weigth Dist. travel. (A)\n");
+  double realIons = 0.0;
+  for (const IonRecord& ion : ions.Ions) {
+    std::fprintf(file, "%10.2lf %10.2lf %10.2lf %12.6lf %10.2lf\n", ion.X, ion.Y, ion.Z, ion.Weight,
+                 ion.PathLength);
+    realIons += ion.Weight;
+  }
+  std::fprintf(file, "# Dose (at/cm^2) Real_Ions Virtual_Ions\n");
+  std::fprintf(file, "# %14g %9.0lf %12d\n", dose, realIons, ions.Ions.NumberOfElements());
+  std::fclose(file);
+}
+
+namespace {
+
+// The box the ions span. Depth starts at the surface; the lateral ranges always include
+// the entry axis (0).
+struct Box {
+  double xmax = 0.0, ymin = 0.0, ymax = 0.0, zmin = 0.0, zmax = 0.0;
+};
+
+Box BoxOf(const IonList& ions) {
+  Box box;
+  for (const IonRecord& ion : ions.Ions) {
+    box.xmax = std::max(box.xmax, ion.X);
+    box.ymin = std::min(box.ymin, ion.Y);
+    box.ymax = std::max(box.ymax, ion.Y);
+    box.zmin = std::min(box.zmin, ion.Z);
+    box.zmax = std::max(box.zmax, ion.Z);
+  }
+  return box;
+}
+
+// Cell of offset `d` from the lower bound along an axis of cell width `width`. A record
+// at the upper bound belongs to the last cell; an axis without extent has one cell.
+int CellIndex(double d, double width) {
+  if (width <= 0.0) return 0;
+  double i = std::trunc(d / width);
+  if (i <= 0.0) return 0;
+  return i >= kGrid3D - 1 ? kGrid3D - 1 : static_cast<int>(i);
+}
+
+size_t CellOffset(int i, int j, int k) {
+  return (static_cast<size_t>(i) * kGrid3D + j) * kGrid3D + k;
+}
+
+template <class T>
+void PutLittleEndian(std::FILE* file, T value) {
+  unsigned char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + sizeof(T));
+  std::fwrite(bytes, 1, sizeof(T), file);
+}
+
+void WriteText3D(const std::string& path, const IonList& ions, const Box& box, double dx, double dy,
+                 double dz, double total, double outside, double volume, double scale) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return;
+  std::fprintf(file, "# Real Ions    = %.1lf\n", total);
+  std::fprintf(file, "# Virtual Ions = %d\n", ions.Ions.NumberOfElements());
+  std::fprintf(file, "# Real Ions outside = %4.2lf %%\n", 100.0 * outside / total);
+  std::fprintf(file, "# Volume cell  = %lg cm^3\n", volume * kCubicAngstromToCm3);
+  std::fprintf(file, "# Format:\n");
+  std::fprintf(file, "#   X (nm)     Y (nm)     Z (nm) Conc(at/cm^3)\n");
+  for (int i = 0; i < kGrid3D; ++i) {
+    for (int j = 0; j < kGrid3D; ++j) {
+      for (int k = 0; k < kGrid3D; ++k) {
+        std::fprintf(file, "%10.2lf %10.2lf %10.2lf %13.4lg\n", i * dx * kAngstromToNm,
+                     (j * dy + box.ymin) * kAngstromToNm, (k * dz + box.zmin) * kAngstromToNm,
+                     scale * ions.Grid[CellOffset(i, j, k)]);
+      }
+      std::fprintf(file, "\n");
+    }
+    std::fprintf(file, "\n");
+  }
+  std::fclose(file);
+}
+
+void WriteBinary3D(const std::string& path, const IonList& ions, const Box& box) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return;
+  for (int n = 0; n < 3; ++n) PutLittleEndian<int32_t>(file, kGrid3D);
+  for (double bound : {0.0, box.xmax, box.ymin, box.ymax, box.zmin, box.zmax}) {
+    PutLittleEndian(file, bound);
+  }
+  for (double concentration : ions.Grid) PutLittleEndian(file, concentration);
+  std::fclose(file);
+}
+
+}  // namespace
+
+void SaveHisto3D(const std::string& outputDir, IonList& ions, int atom, double dose, double area,
+                 bool ascii) {
+  ions.Grid.assign(static_cast<size_t>(kGrid3D) * kGrid3D * kGrid3D, 0.0);
+  // The records are already in the frame of the coordinate file; they are binned as they
+  // are stored.
+  Box box = BoxOf(ions);
+  double dx = box.xmax / kGrid3D;
+  double dy = (box.ymax - box.ymin) / kGrid3D;
+  double dz = (box.zmax - box.zmin) / kGrid3D;
+
+  double total = 0.0, outside = 0.0;
+  for (const IonRecord& ion : ions.Ions) {
+    total += ion.Weight;
+    if (ion.X < 0.0) {
+      outside += ion.Weight;
+      continue;
+    }
+    ions.Grid[CellOffset(CellIndex(ion.X, dx), CellIndex(ion.Y - box.ymin, dy),
+                         CellIndex(ion.Z - box.zmin, dz))] += ion.Weight;
+  }
+  if (total <= 0.0) FailRaw(kStatusNoRealIons, "RealIons <=0\n");
+
+  // An axis without extent (all ions in one plane) is given cells 1 A thick, so the
+  // concentrations stay finite: per A of thickness.
+  auto thickness = [](double width) { return width > 0.0 ? width : kFlatCellThickness; };
+  double volume = thickness(dx) * thickness(dy) * thickness(dz);
+  double scale = dose / total * area / volume * kAreaPerVolumeToPerCm;
+
+  if (ascii) {
+    WriteText3D(FormatText("%s/Ion.%02d.histo3D.dat", outputDir.c_str(), atom), ions, box, dx, dy,
+                dz, total, outside, volume, scale);
+  }
+  for (double& cell : ions.Grid) cell *= scale;
+  WriteBinary3D(FormatText("%s/Ion.%02d.histo3D.bin", outputDir.c_str(), atom), ions, box);
+}
+
+}  // namespace ruvak

@@ -1,0 +1,216 @@
+#include "simulation/join.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "core/error.h"
+#include "simulation/text_format.h"
+
+namespace ruvak {
+
+namespace {
+
+// A profile of 100 bins over [origin, end), in single precision like the damage
+// histograms.
+struct WorkingProfile {
+  float values[kHistogramBins] = {};
+  float origin = 0.0f;
+  float end = 0.0f;
+  float width = 0.0f;
+};
+
+// Spreads the profile over the wider range [origin, newEnd), keeping its integral: each new
+// bin holds the mean of the old step function over its extent, which is 0 beyond the old
+// end. A range that is not wider leaves the profile as it is.
+void Widen(WorkingProfile& profile, float newEnd) {
+  float width = (newEnd - profile.origin) / kHistogramBins;
+  if (!(width > profile.width)) return;
+  float widened[kHistogramBins] = {};
+  for (int j = 0; j < kHistogramBins; ++j) {
+    double low = profile.origin + static_cast<double>(width) * j;
+    double high = low + width;
+    double integral = 0.0;
+    int k = std::max(0, static_cast<int>((low - profile.origin) / profile.width));
+    for (; k < kHistogramBins; ++k) {
+      double binLow = profile.origin + static_cast<double>(profile.width) * k;
+      double binHigh = binLow + profile.width;
+      if (binLow >= high) break;
+      double overlap = std::min(high, binHigh) - std::max(low, binLow);
+      if (overlap > 0.0) integral += overlap * profile.values[k];
+    }
+    widened[j] = static_cast<float>(integral / width);
+  }
+  std::copy(std::begin(widened), std::end(widened), std::begin(profile.values));
+  profile.end = newEnd;
+  profile.width = width;
+}
+
+// First line of a partial profile: "#", trajectories, real ions, virtual ions and the
+// weight in front of the surface.
+struct ProfileHeader {
+  char mark = '#';
+  long trajectories = 0;
+  double realIons = 0.0;
+  long virtualIons = 0;
+  double front = 0.0;
+};
+
+std::ostream& operator<<(std::ostream& out, const ProfileHeader& header) {
+  return out << header.mark << " " << header.trajectories << " " << header.realIons << " "
+             << header.virtualIons << " " << header.front;
+}
+
+struct PartialProfile {
+  ProfileHeader header;
+  WorkingProfile profile;
+  double lastDepth = 0.0;  // nm, the depth of bin 99 in a complete file
+};
+
+// Reads one partial profile file, echoing its header and `label` line on `out`. Returns
+// what is wrong with the file, or an empty text when it is usable.
+std::string ReadPartial(const std::string& path, const char* label, PartialProfile& partial,
+                        std::ostream& out) {
+  std::ifstream in(path);
+  if (!in) return "cannot open " + path;
+  if (in.peek() == std::ifstream::traits_type::eof()) return "empty file " + path;
+  ProfileHeader& header = partial.header;
+  if (!(in >> header.mark >> header.trajectories >> header.realIons >> header.virtualIons >>
+        header.front) ||
+      header.mark != '#') {
+    return "malformed first line in " + path;
+  }
+  out << header << "\n";
+
+  int lines = 0;
+  double depth, concentration, low, high;
+  while (lines < kHistogramBins && in >> depth >> concentration >> low >> high) {
+    partial.profile.values[lines++] = static_cast<float>(concentration);
+    partial.lastDepth = depth;
+  }
+  if (lines == 0) return "no profile lines in " + path;
+  out << label << " (Prof= " << partial.lastDepth << " ) N=" << lines - 1 << "\n";
+
+  // The last line holds the lower edge of bin 99: the whole range is 100/99 of it.
+  float range = static_cast<float>(partial.lastDepth * kHistogramBins / (kHistogramBins - 1));
+  float width = range / kHistogramBins;
+  if (!std::isfinite(range) || !(range > 0.0f) || !(width > 0.0f)) {
+    return "no depth range in " + path;
+  }
+  partial.profile.origin = 0.0f;
+  partial.profile.end = range;
+  partial.profile.width = width;
+  return "";
+}
+
+// The elements of a piece, each once: its projectiles up to the first 0, or the implanted
+// atom when it has none.
+std::vector<int> AtomsOf(const JoinPiece& piece) {
+  std::vector<int> atoms;
+  for (int a : piece.Projectiles) {
+    if (a == 0) break;
+    if (a < 1 || a > kMaxAtoms) continue;
+    if (std::find(atoms.begin(), atoms.end(), a) == atoms.end()) atoms.push_back(a);
+  }
+  if (atoms.empty() && piece.ImplantedAtom >= 1 && piece.ImplantedAtom <= kMaxAtoms) {
+    atoms.push_back(piece.ImplantedAtom);
+  }
+  return atoms;
+}
+
+// The joined profile of one element of a group and the header it is written with.
+struct JoinedProfile {
+  WorkingProfile sum;
+  ProfileHeader header;
+};
+
+// Reads piece m (1-based in the expanded list) for every element and adds it to `joined`;
+// the first piece of a group is taken as it is. Returns what went wrong, or empty text.
+std::string AddPiece(const JoinRun& run, int m, const std::vector<int>& atoms, bool first,
+                     JoinedProfile joined[], std::ostream& out) {
+  if (m > run.SimulationsRun) return FormatText("simulation %02d was not run", m);
+  for (int a : atoms) {
+    std::string path =
+        FormatText("%s/.%s%02d_%02d", run.OutputDir.c_str(), run.HstFile.c_str(), m, a);
+    out << "Reading ... " << path << "\n";
+    PartialProfile partial;
+    std::string problem = ReadPartial(path, first ? "Profile 1" : "Perfil 2", partial, out);
+    if (!problem.empty()) return problem;
+    joined[a].header = partial.header;
+    if (first) {
+      joined[a].sum = partial.profile;
+      continue;
+    }
+    // Both pieces are brought onto the deeper of the two ranges before they are added.
+    WorkingProfile& sum = joined[a].sum;
+    if (sum.end <= partial.profile.end) {
+      Widen(sum, partial.profile.end);
+      sum.end = partial.profile.end;
+    } else {
+      Widen(partial.profile, sum.end);
+    }
+    for (int k = 0; k < kHistogramBins; ++k) sum.values[k] += partial.profile.values[k];
+  }
+  return "";
+}
+
+void WriteGroup(const JoinRun& run, int group, const std::vector<int>& atoms,
+                const JoinedProfile joined[], std::ostream& out) {
+  for (int a : atoms) {
+    std::string path =
+        FormatText("%s/%s%02d_%02d", run.OutputDir.c_str(), run.HstFile.c_str(), group, a);
+    out << "Writting ... " << path << "\n";
+    const WorkingProfile& profile = joined[a].sum;
+    // Trailing empty bins are left out.
+    int last = 0;
+    for (int k = kHistogramBins - 1; k > 0; --k) {
+      if (profile.values[k] != 0.0f) {
+        last = k;
+        break;
+      }
+    }
+    std::ofstream file(path, std::ios::trunc);
+    if (!file) Fail(kStatusCannotWrite, "JoinSplitting", "Can't create " + path);
+    file << joined[a].header << "\n";
+    for (int i = 0; i <= last; ++i) {
+      file << static_cast<float>(i) * profile.width << " " << profile.values[i] << "\n";
+    }
+    file << "# The two first numbers after the # means:\n";
+    file << "#  Trajectories, Real ions = NumberOfImplants*EffectiveWeigth, Virtual ions\n";
+    file << "# Next numbers are:\n";
+    file << "#  Depth(nm), Conc. (at/cm^3)\n";
+    file.close();
+    if (!file) Fail(kStatusCannotWrite, "JoinSplitting", "Can't create " + path);
+  }
+}
+
+}  // namespace
+
+void JoinSplitting(const JoinRun& run, std::ostream& out, std::ostream& err) {
+  const std::vector<JoinPiece>& simulations = run.Simulations;
+  size_t next = 0;
+  for (int group = 1; next < simulations.size(); ++group) {
+    std::vector<int> atoms = AtomsOf(simulations[next]);
+    JoinedProfile joined[kMaxAtoms + 1];
+    std::string problem;
+    for (bool first = true;; first = false) {
+      int m = static_cast<int>(next) + 1;
+      if (problem.empty()) {
+        problem = AddPiece(run, m, atoms, first, joined, out);
+        if (!problem.empty()) {
+          err << "# JoinSplitting: " << problem << ", group " << FormatText("%02d", group)
+              << " is not written\n";
+        }
+      }
+      bool splitGoesOn = simulations[next].DoseSplitting;
+      ++next;
+      if (!splitGoesOn) break;
+      if (next >= simulations.size()) {
+        FailRaw(kStatusNoLastPiece, "# Error en MAINLOOP: JoinSplitting()\n");
+      }
+    }
+    if (problem.empty()) WriteGroup(run, group, atoms, joined, out);
+  }
+}
+
+}  // namespace ruvak

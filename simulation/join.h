@@ -1,0 +1,37 @@
+#pragma once
+// Joining of the dose pieces. A simulation whose dose is split runs as several consecutive
+// pieces, each writing its own partial depth profile per implanted element; at the end of
+// the run the pieces of every group are added into one final profile per element. An
+// unsplit simulation is a group of one piece, so every simulation gets its final profile.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/constants.h"
+
+namespace ruvak {
+
+// What the joining needs to know of one simulation of the expanded list.
+struct JoinPiece {
+  int Projectiles[kMaxProjectiles] = {};  // elements implanted together; empty: ImplantedAtom
+  int ImplantedAtom = 1;
+  bool DoseSplitting = false;  // on in every piece of a split but the last
+};
+
+struct JoinRun {
+  std::string OutputDir;
+  std::string HstFile;                 // base name of the profile files ("HSTFile[")
+  std::vector<JoinPiece> Simulations;  // the expanded simulation list, in order
+  int SimulationsRun = 0;              // simulations that were run (the rest never started)
+};
+
+// Reads the partial profiles "<OutputDir>/.<HstFile>MM_AA" of every group of pieces and
+// writes the joined profiles "<OutputDir>/<HstFile>GG_AA", reporting on `out`. A group
+// with a piece that was never run, or whose partial profile is missing, empty or
+// malformed, is reported on `err` and not written; the next group goes on. Status 406
+// when the list ends inside a split.
+void JoinSplitting(const JoinRun& run, std::ostream& out = std::cout,
+                   std::ostream& err = std::cerr);
+
+}  // namespace ruvak

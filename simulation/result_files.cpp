@@ -1,0 +1,154 @@
+// The 1-D profile files: depth profile, distance-travelled profile, Pearson IV moments,
+// and the console report of a histogram.
+
+#include "simulation/result_files.h"
+
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+#include "core/error.h"
+#include "simulation/text_format.h"
+
+namespace ruvak {
+
+double ConcentrationScale(double dose, double realIons, double range) {
+  if (realIons <= 0.0 || range <= 0.0) return 0.0;
+  return dose * kHistogramBins / (realIons * kAngstromToCm * range);
+}
+
+void SaveHisto(const std::string& outputDir, const Hist& hist, int atom, const std::string& base,
+               long ionsSoFar, long implants, bool fullDoseOutput) {
+  std::string path = FormatText("%s/.%s_%02d", outputDir.c_str(), base.c_str(), atom);
+  std::ofstream out(path);
+  if (!out) Fail(kStatusCannotWrite, "SaveHisto", "Can't create " + path);
+
+  double c = ConcentrationScale(hist.Dose, hist.RealIons, hist.DepthMax);
+  // During the run the profile shows the dose implanted so far.
+  if (!fullDoseOutput && implants > 0) c *= static_cast<double>(ionsSoFar) / implants;
+
+  out << "# " << ionsSoFar << " " << hist.RealIons << " " << hist.Points.NumberOfElements() << " "
+      << c * hist.FrontWeight << "\n";
+  for (int k = 0; k < kHistogramBins; ++k) {
+    out << k * hist.DepthMax / kHistogramBins * kAngstromToNm << " " << c * hist.Profile[k] << " "
+        << c * (hist.Profile[k] - hist.ProfileError[k]) << " "
+        << c * (hist.Profile[k] + hist.ProfileError[k]) << "\n";
+  }
+  out.close();
+  if (!out) Fail(kStatusCannotWrite, "SaveHisto", "Can't create " + path);
+}
+
+void SaveHistoR(const std::string& outputDir, const Hist& hist, int atom, const std::string& base) {
+  std::string path = FormatText("%s/.D_%s_%02d", outputDir.c_str(), base.c_str(), atom);
+  std::ofstream out(path);
+  if (!out) Fail(kStatusCannotWrite, "SaveHistoR", "Can't create " + path);
+
+  double c = ConcentrationScale(hist.Dose, hist.RealIons, hist.SplitMax);
+  out << "#  Real ions = NumberOfImplants*EffectiveWeigth, Virtual ions\n";
+  out << "# " << hist.RealIons << " " << hist.Points.NumberOfElements() << "\n";
+  out << "#  Distance_travelled(nm), Conc. (at/cm^3\n";
+  for (int k = 0; k < kHistogramBins; ++k) {
+    out << k * hist.SplitMax / kHistogramBins * kAngstromToNm << " " << c * hist.SplitProfile[k]
+        << "\n";
+  }
+  out.close();
+  if (!out) Fail(kStatusCannotWrite, "SaveHistoR", "Can't create " + path);
+}
+
+namespace {
+
+// Mean, standard deviation, skewness and kurtosis of the depth profile (Angstrom), with
+// every bin's weight placed at its lower edge.
+struct ProfileMoments {
+  double mean = 0.0;
+  double sigma = 0.0;
+  double skewness = 0.0;
+  double kurtosis = 0.0;
+};
+
+ProfileMoments MomentsOf(const Hist& hist) {
+  ProfileMoments m;
+  // Without weight there is no distribution; all moments stay 0.
+  if (hist.RealIons <= 0.0) return m;
+  auto position = [&](int k) { return k * hist.DepthMax / kHistogramBins; };
+  for (int k = 0; k < kHistogramBins; ++k) {
+    m.mean += position(k) * hist.Profile[k] / hist.RealIons;
+  }
+  double m2 = 0.0, m3 = 0.0, m4 = 0.0;
+  for (int k = 0; k < kHistogramBins; ++k) {
+    double d = position(k) - m.mean;
+    double p = hist.Profile[k] / hist.RealIons;
+    m2 += d * d * p;
+    m3 += d * d * d * p;
+    m4 += d * d * d * d * p;
+  }
+  m.sigma = std::sqrt(m2);
+  if (m.sigma != 0.0) {
+    m.skewness = m3 / (m.sigma * m.sigma * m.sigma);
+    m.kurtosis = m4 / (m.sigma * m.sigma * m.sigma * m.sigma);
+  }
+  return m;
+}
+
+// Pearson's differential equation p'/p = (X - a) / (b0 + b1 X + b2 X^2) in the moments.
+struct PearsonCoefficients {
+  double b0, b1, b2;
+};
+
+PearsonCoefficients PearsonOf(const ProfileMoments& m) {
+  double g = m.skewness, b = m.kurtosis, s = m.sigma;
+  double D = 10.0 * b - 12.0 * g * g - 18.0;
+  return {-s * s * (4.0 * b - 3.0 * g * g) / D, -g * s * (b + 3.0) / D,
+          -(2.0 * b - 3.0 * g * g - 6.0) / D};
+}
+
+}  // namespace
+
+void SavePearsonIV(const std::string& outputDir, const Hist& hist, int atom) {
+  std::string path = FormatText("%s/PearsonIV_%02d.dat", outputDir.c_str(), atom);
+  std::ofstream out(path);
+  if (!out) return;
+
+  ProfileMoments m = MomentsOf(hist);
+  out << "#  Pearson IV moments:\n";
+  out << "# Mean range m1 = " << m.mean << "\n";
+  out << "# Straggle   m2 = " << m.sigma << "\n";
+  out << "# Skewness   m3 = " << m.skewness << "\n";
+  out << "# Kurtosis   m4 = " << m.kurtosis << "\n";
+
+  auto [b0, b1, b2] = PearsonOf(m);
+  // A Pearson IV needs a quadratic without real roots.
+  if (b1 * b1 - 4.0 * b0 * b2 >= 0.0) {
+    out << "# Cannot generate a Pearson IV\n";
+    return;
+  }
+  double q = std::sqrt(4.0 * b0 * b2 - b1 * b1);
+  double step = hist.DepthMax / kHistogramBins;
+  std::vector<double> xs, fs, gs;
+  double sumF = 0.0, sumG = 0.0;
+  for (double x = 0.0; x < hist.DepthMax; x += step) {
+    double X = x - m.mean;
+    double f =
+        std::exp(std::log(std::fabs(b0 + b1 * X + b2 * X * X) / (m.mean * m.mean)) / (2.0 * b2) -
+                 (2.0 * b1 + b1 / b2) / q * std::atan2(2.0 * b2 * X + b1, q));
+    double g = std::exp(-X * X / (2.0 * m.sigma * m.sigma)) / (std::sqrt(kTwoPi) * m.sigma);
+    xs.push_back(x);
+    fs.push_back(f);
+    gs.push_back(g);
+    sumF += f * step * kAngstromToCm;
+    sumG += g * step * kAngstromToCm;
+  }
+  // Both curves are normalised to carry the dose.
+  for (size_t i = 0; i < xs.size(); ++i) {
+    out << xs[i] * kAngstromToNm << " " << hist.Dose * gs[i] / sumG << " "
+        << hist.Dose * fs[i] / sumF << "\n";
+  }
+}
+
+void ReportHist(const Hist& hist, int atom, std::ostream& out) {
+  out << "\n"
+      << "Projectile " << FormatText("%02d", atom) << ",\tReal ions = " << hist.RealIons
+      << ",\tVirtual ions = " << hist.Points.NumberOfElements() << "\n";
+}
+
+}  // namespace ruvak
