@@ -206,4 +206,10 @@ inline constexpr double kDebyeSeries[10] = {
 inline constexpr int kDebyeExponentialTerms = 10;
 inline constexpr double kDebyeExponentLimit = 160.0;
 
+// Crystal lattice and partner search.
+inline constexpr int kMaxBasisAtoms = 30;        // basis atoms (and neighbour lists) of a crystal
+inline constexpr double kNearSiteRadius = 3.0;   // Angstrom: sites this close feed the path loss
+inline constexpr double kSearchUnset = 4096.0;   // Angstrom (and A^2): "nothing found yet" in a search
+inline constexpr double kPerCubicAngstromToPerCm3 = 1e24;  // at/A^3 to at/cm^3
+
 }  // namespace ruvak

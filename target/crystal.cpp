@@ -1,0 +1,305 @@
+#include "target/crystal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "core/error.h"
+
+namespace ruvak {
+
+std::vector<Vector> NearSites;
+
+void CLibraryRand::Seed(unsigned seed) {
+  // glibc's srandom_r for its default generator: a Lehmer sequence (16807, 2^31 - 1,
+  // Schrage's factorisation) fills the lags, then 310 outputs are discarded.
+  constexpr int32_t kModulus = 2147483647, kMultiplier = 16807, kQuotient = 127773,
+                    kRemainder = 2836;
+  int32_t word = seed == 0 ? 1 : static_cast<int32_t>(seed);
+  state_[0] = static_cast<uint32_t>(word);
+  for (int i = 1; i < kLags; ++i) {
+    const int32_t hi = word / kQuotient, lo = word % kQuotient;
+    word = kMultiplier * lo - kRemainder * hi;
+    if (word < 0) word += kModulus;
+    state_[i] = static_cast<uint32_t>(word);
+  }
+  front_ = kSeparation;
+  rear_ = 0;
+  for (int i = 0; i < 10 * kLags; ++i) Next();
+}
+
+CLibraryRand& ThermalSigns() {
+  static CLibraryRand signs;
+  return signs;
+}
+
+SearchEnvironment ProcessSearchEnvironment() {
+  return {GlobalThermalTable(), ThermalSigns(), TargetOrientation, NearSites};
+}
+
+namespace {
+
+Vector DefaultedLattice(const Vector& latticeParameter) {
+  if (latticeParameter != NullVector) return latticeParameter;
+  return {kSiliconLatticeParameter, kSiliconLatticeParameter, kSiliconLatticeParameter};
+}
+
+double ZeroIfTiny(double value) {
+  return std::fabs(value) < kTransportTolerance ? 0.0 : value;
+}
+
+void CopySites(List<Site>& to, const List<Site>& from) {
+  to.DeleteAll();
+  for (const Site& site : from) to.Add(site);
+}
+
+double SiteDistance(const Site& site, const Vector* point) {
+  return DistanceTo(site, point);
+}
+
+// Offsets of the extra sites of each centring, in the block's coordinates, whose third
+// axis runs opposite to the cell's c axis (hence the -1/2).
+struct CentringSites {
+  int count;
+  Vector offsets[3];
+};
+const CentringSites& ExtraSites(int centring) {
+  static const CentringSites kTable[] = {
+      {0, {}},                                                     // PRIMITIVE
+      {1, {{0.5, 0.5, -0.5}}},                                     // BODY_CENTERED
+      {1, {{0.5, 0.5, 0.0}}},                                      // A_END_CENTERED
+      {1, {{0.0, 0.5, -0.5}}},                                     // B_END_CENTERED
+      {1, {{0.5, 0.0, -0.5}}},                                     // C_END_CENTERED
+      {3, {{0.5, 0.5, 0.0}, {0.0, 0.5, -0.5}, {0.5, 0.0, -0.5}}},  // FACE_CENTERED
+  };
+  return kTable[centring - PRIMITIVE];
+}
+
+// A fractional coordinate folded into [-1/2, 1/2) the way the block is laid out:
+// [0, 1/2) stays, [1/2, 1) moves down by one cell.
+double FoldFraction(double u) {
+  return u - std::trunc(2.0 * u);
+}
+
+}  // namespace
+
+Crystal::Crystal(double blockHalfSize, double interactionRadius, const Vector& latticeParameter,
+                 double ghiLimit, double simultaneousDistance, int layerNumber)
+    : lastSite_(0, 0, NullVector, 0, 1.0), layerNumber_(layerNumber) {
+  StoreParameters(blockHalfSize, interactionRadius, latticeParameter, ghiLimit,
+                  simultaneousDistance);
+}
+
+Crystal::Crystal(const Crystal& other) {
+  CopyFrom(other);
+}
+
+Crystal& Crystal::operator=(const Crystal& other) {
+  if (this != &other) CopyFrom(other);
+  return *this;
+}
+
+Crystal::~Crystal() {
+  ReleaseLists();
+}
+
+void Crystal::ReleaseLists() {
+  sites_.DeleteAll();
+  for (List<Site>& list : neighbourLists_) list.DeleteAll();
+}
+
+void Crystal::CopyFrom(const Crystal& other) {
+  CopySites(sites_, other.sites_);
+  for (int k = 0; k < kMaxBasisAtoms; ++k) CopySites(neighbourLists_[k], other.neighbourLists_[k]);
+  for (int axis = 0; axis < 3; ++axis) halfCells_[axis] = other.halfCells_[axis];
+  basisCounter_ = other.basisCounter_;
+  latticeParameter_ = other.latticeParameter_;
+  blockHalfSize_ = other.blockHalfSize_;
+  interactionRadius_ = other.interactionRadius_;
+  ghiLimit_ = other.ghiLimit_;
+  simultaneousDistance_ = other.simultaneousDistance_;
+  maxImpact2_ = other.maxImpact2_;
+  cellVolume_ = other.cellVolume_;
+  meanRadius2_ = other.meanRadius2_;
+  atomicDensity_ = other.atomicDensity_;
+  lastSite_ = other.lastSite_;
+  density_ = other.density_;
+  layerNumber_ = other.layerNumber_;
+  searchSites_ = other.searchSites_;
+  candidates_ = other.candidates_;
+}
+
+void Crystal::StoreParameters(double blockHalfSize, double interactionRadius,
+                              const Vector& latticeParameter, double ghiLimit,
+                              double simultaneousDistance) {
+  latticeParameter_ = DefaultedLattice(latticeParameter);
+  blockHalfSize_ = blockHalfSize;
+  interactionRadius_ = interactionRadius;
+  ghiLimit_ = ghiLimit;
+  simultaneousDistance_ = simultaneousDistance;
+  maxImpact2_ = interactionRadius * interactionRadius;
+}
+
+const List<Site>& Crystal::NeighbourList(int basis) const {
+  RUVAK_ASSERT(basis >= 0 && basis < kMaxBasisAtoms);
+  return neighbourLists_[basis];
+}
+
+int Crystal::MakeIt1(double x, double y, double z, int centring, int elementA, int elementB,
+                     double fraction) {
+  RUVAK_ASSERT(centring >= PRIMITIVE && centring <= FACE_CENTERED);
+  const int basis = ++basisCounter_;
+  if (basis >= kMaxBasisAtoms) {
+    Fail(kStatusCrystalLimit, "Crystal::MakeIt1",
+         "Maximum number of lattice sites reached " + std::to_string(basis) + " " +
+             std::to_string(kMaxBasisAtoms));
+  }
+  // Enough cells on each side of the origin to cover BlockHalfSize cells plus a margin.
+  const int n = static_cast<int>((blockHalfSize_ + 0.5) * 2.0 + 2.0) / 2;
+  halfCells_[0] = halfCells_[1] = halfCells_[2] = n;
+  const Vector start(FoldFraction(x), FoldFraction(y), -FoldFraction(z));
+  const CentringSites& extra = ExtraSites(centring);
+  Site site(elementA, basis, NullVector, elementB, fraction);
+  for (int i = -halfCells_[0]; i < halfCells_[0]; ++i) {
+    for (int j = -halfCells_[1]; j < halfCells_[1]; ++j) {
+      for (int k = -halfCells_[2]; k < halfCells_[2]; ++k) {
+        const Vector corner(start.x + k, start.y + j, start.z - i);
+        site.R = corner;
+        sites_.Add(site);
+        for (int e = 0; e < extra.count; ++e) {
+          site.R = corner + extra.offsets[e];
+          sites_.Add(site);
+        }
+      }
+    }
+  }
+  RefreshSearchSites();
+  return sites_.NumberOfElements();
+}
+
+int Crystal::SetLattice(double a, double b, double c, double alpha, double beta, double gamma) {
+  RUVAK_ASSERT(a > 0 && b > 0 && c > 0);
+  RUVAK_ASSERT(alpha > 0 && beta > 0 && gamma > 0);
+  if (sites_.NumberOfElements() == 0) {
+    const std::string layer =
+        layerNumber_ > 0 ? "Layer " + std::to_string(layerNumber_) : "A layer";
+    Fail(kStatusMalformedInput, "Crystal::SetLattice",
+         layer + " has no basis atoms: give it at least one \"XTal\" or \"XTal2\"");
+  }
+  const double ca = std::cos(alpha * kDegree), cb = std::cos(beta * kDegree);
+  const double cg = std::cos(gamma * kDegree), sg = std::sin(gamma * kDegree);
+  const double t = (ca - cb * cg) / sg;
+  const double v = std::sqrt(1.0 - cb * cb - t * t);
+  const double w = std::sqrt(1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg);
+  // Cell axes as columns of the fractional-to-Cartesian matrix.
+  const Vector axisA(ZeroIfTiny(a), 0.0, 0.0);
+  const Vector axisB(ZeroIfTiny(b * cg), ZeroIfTiny(b * sg), 0.0);
+  const Vector axisC(ZeroIfTiny(c * cb), ZeroIfTiny(c * t), ZeroIfTiny(c * v));
+
+  cellVolume_ = w * a * b * c;
+  const int perCell =
+      sites_.NumberOfElements() / (8 * halfCells_[0] * halfCells_[1] * halfCells_[2]);
+  // Radius of the sphere that holds one atom's share of the cell volume.
+  const double radius = std::exp(std::log(0.75 * cellVolume_ / (kPi * perCell)) / 3.0);
+  meanRadius2_ = radius * radius;
+  atomicDensity_ = perCell / cellVolume_ * kPerCubicAngstromToPerCm3;
+
+  for (Site& site : sites_) {
+    const Vector f = site.R;
+    site.R = Vector(ZeroIfTiny(f.x * axisA.x + f.y * axisB.x + f.z * axisC.x),
+                    ZeroIfTiny(f.x * axisA.y + f.y * axisB.y + f.z * axisC.y),
+                    ZeroIfTiny(f.x * axisA.z + f.y * axisB.z + f.z * axisC.z));
+  }
+  basisCounter_ = -1;
+  RefreshSearchSites();
+  return sites_.NumberOfElements();
+}
+
+int Crystal::MakeNeighbors(double x, double y, double z) {
+  const int k = ++basisCounter_;
+  if (k >= kMaxBasisAtoms) {
+    Fail(kStatusCrystalLimit, "Crystal::MakeNeighbors", "Maximum number of lattice sites reached");
+  }
+  const Vector& L = latticeParameter_;
+  // The cell angles do not enter: the centre is placed as in a rectangular cell.
+  const Vector centre(L.x * x, L.y * y, -L.z * z);
+  // Half the body diagonal of the largest cubic cell, plus the reach of a collision.
+  const double reach = std::max({L.x, L.y, L.z}) * std::sqrt(3.0) * 0.5 + interactionRadius_;
+  List<Site>& neighbours = neighbourLists_[k];
+  neighbours.DeleteAll();
+  for (const Site& site : sites_) {
+    if (Distance(site.R, centre) < reach) {
+      Site relative = site;
+      relative.R = site.R - centre;
+      neighbours.Add(relative);
+    }
+  }
+  // Selection sort by distance from the basis atom: equal distances keep block order.
+  return neighbours.Sort(&SiteDistance, NullVector, 1);
+}
+
+void Crystal::SetParameters(double blockHalfSize, double interactionRadius,
+                            const Vector& latticeParameter, double ghiLimit,
+                            double simultaneousDistance) {
+  StoreParameters(blockHalfSize, interactionRadius, latticeParameter, ghiLimit,
+                  simultaneousDistance);
+  CopySites(sites_, neighbourLists_[0]);
+  RefreshSearchSites();
+}
+
+void Crystal::Orient(const Rotation& rotation) {
+  RUVAK_ASSERT(sites_.NumberOfElements() == neighbourLists_[0].NumberOfElements());
+  auto site = sites_.begin();
+  for (const Site& reference : neighbourLists_[0]) {
+    site->R = rotation.Apply(reference.R);
+    ++site;
+  }
+  RefreshSearchSites();
+}
+
+void Crystal::ResetOrientation() {
+  RUVAK_ASSERT(sites_.NumberOfElements() == neighbourLists_[0].NumberOfElements());
+  auto site = sites_.begin();
+  for (const Site& reference : neighbourLists_[0]) {
+    site->R = reference.R;
+    ++site;
+  }
+  RefreshSearchSites();
+}
+
+Site Crystal::NearestSite(const Vector& point) {
+  return sites_.FindMin(&SiteDistance, &point);
+}
+
+void Crystal::RecentreOnNearestSite(Particle& particle) {
+  lastSite_ = NearestSite(particle.R);
+  particle.R -= lastSite_.R;
+}
+
+void Crystal::RecentreOnLastSite(Particle& particle) {
+  particle.R -= lastSite_.R;
+}
+
+void Crystal::RefreshSearchSites() {
+  searchSites_.clear();
+  searchSites_.reserve(sites_.NumberOfElements());
+  for (const Site& site : sites_) {
+    searchSites_.push_back(
+        {site.R.x, site.R.y, site.R.z, site.fraction, site.elementA, site.elementB, site.basis});
+  }
+  candidates_.resize(searchSites_.size());
+}
+
+Site Crystal::MakeSite(const SearchSite& site, int element, const Vector& position) const {
+  Site made;
+  made.element = static_cast<uint8_t>(element);
+  made.basis = site.basis;
+  made.R = position;
+  made.elementA = site.elementA;
+  made.elementB = site.elementB;
+  made.fraction = site.fraction;
+  return made;
+}
+
+}  // namespace ruvak

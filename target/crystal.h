@@ -1,0 +1,213 @@
+#pragma once
+// The atomistic model of one target layer: a block of lattice sites generated from a
+// Bravais lattice with a basis, turned into Cartesian coordinates, and reduced to the
+// neighbourhood of basis atom 0 (every site within a fixed radius of it, ordered by
+// distance). A moving particle carries its position relative to a lattice site; the
+// partner search looks for the collision partners ahead of it among the neighbourhood's
+// sites, each displaced by a fresh thermal vibration.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/atom.h"
+#include "core/constants.h"
+#include "core/list.h"
+#include "core/random.h"
+#include "core/vector.h"
+#include "target/edt3d.h"
+#include "target/thermal.h"
+
+namespace ruvak {
+
+// Centring of the sub-lattice one basis atom generates.
+enum Centring : int {
+  PRIMITIVE = 1,
+  BODY_CENTERED = 2,
+  A_END_CENTERED = 3,
+  B_END_CENTERED = 4,
+  C_END_CENTERED = 5,
+  FACE_CENTERED = 6,
+};
+
+// The sign source of thermal displacements: the sequence of the C library's rand() as
+// glibc computes it (additive feedback generator r[i] = r[i-3] + r[i-31], seeded by a
+// Lehmer generator), reproduced here without the library's lock. The program never seeds
+// rand(), so the process-wide instance starts from the library's default seed 1 and gives
+// exactly the numbers rand() would; it costs a few cycles instead of a locked call, and the
+// partner search draws three signs per site at every step.
+class CLibraryRand {
+ public:
+  explicit CLibraryRand(unsigned seed = 1) { Seed(seed); }
+  // The state srand(seed) would leave (seed 0 counts as 1, as in the library).
+  void Seed(unsigned seed);
+  // The next value rand() would return, 0..2147483647.
+  int Next() {
+    state_[front_] += state_[rear_];
+    const int value = static_cast<int>(state_[front_] >> 1);
+    if (++front_ == kLags) front_ = 0;
+    if (++rear_ == kLags) rear_ = 0;
+    return value;
+  }
+
+ private:
+  static constexpr int kLags = 31;       // lags of the additive feedback
+  static constexpr int kSeparation = 3;  // distance of the two taps
+  uint32_t state_[kLags] = {};
+  int front_ = kSeparation;
+  int rear_ = 0;
+};
+
+// The process's sign source of thermal displacements.
+CLibraryRand& ThermalSigns();
+
+// Absolute positions of the lattice sites found within kNearSiteRadius of the particle by
+// the last partner search; the electronic loss along the next flight path reads them. A
+// vector rather than a List: it is emptied and refilled at every step and keeps its
+// storage, so the search allocates nothing.
+extern std::vector<Vector> NearSites;
+
+// Everything a partner search reads or fills besides the crystal and the particle.
+struct SearchEnvironment {
+  const ThermalTable& thermal;     // deviates and vibration amplitudes
+  CLibraryRand& signs;             // signs of the thermal displacements
+  const Rotation& orientation;     // its first row gives the depth of a point
+  std::vector<Vector>& nearSites;  // emptied, then the sites near the particle
+};
+
+// The process's environment: GlobalThermalTable, ThermalSigns, TargetOrientation, NearSites.
+SearchEnvironment ProcessSearchEnvironment();
+
+// A Crystal owns its site lists: copies (copy construction and assignment) are deep and
+// independent, so the current layer's copy can be rotated without touching the stack.
+// Keep crystals in std::vector or as plain members; the bytewise List container would
+// share their lists and release them twice, so List<Crystal> is declared unusable below.
+class Crystal {
+ public:
+  // An empty crystal. A NullVector lattice parameter means 5.431 A on every edge.
+  // `layerNumber` (1-based, 0 when unknown) only names the layer in error messages.
+  Crystal(double blockHalfSize, double interactionRadius, const Vector& latticeParameter,
+          double ghiLimit, double simultaneousDistance, int layerNumber = 0);
+  Crystal(const Crystal& other);
+  Crystal& operator=(const Crystal& other);
+  ~Crystal();
+
+  // --- Build steps, in this order (the layer assembly calls them) ---
+
+  // Adds the sites of one basis atom (fractional position x, y, z) over the whole block;
+  // returns the number of sites. A 31st basis atom ends the run with status 401.
+  int MakeIt1(double x, double y, double z, int centring, int elementA, int elementB,
+              double fraction);
+  // Fractional to Cartesian coordinates with edges a, b, c (A) and angles in degrees;
+  // computes cell volume, mean atomic radius and density. Returns the number of sites.
+  // A crystal without sites (a layer without basis atoms) ends the run with status 600.
+  int SetLattice(double a, double b, double c, double alpha, double beta, double gamma);
+  // Neighbour list of the next basis atom (fractional position x, y, z): every site of
+  // the block within max(a, b, c) sqrt(3)/2 + InteractionRadius of it, relative to it,
+  // ordered by distance. Returns its length.
+  int MakeNeighbors(double x, double y, double z);
+  // Stores the search parameters and makes neighbour list 0 the working site list.
+  void SetParameters(double blockHalfSize, double interactionRadius, const Vector& latticeParameter,
+                     double ghiLimit, double simultaneousDistance);
+
+  // --- Transport ---
+
+  // Appends to `partners` the lattice atoms the particle meets next: the first site ahead
+  // of it (beyond its stored forward distance Ghi) within the interaction radius, and the
+  // sites at most SimultaneousDistance further along whose impact parameter still fits
+  // inside the interaction sphere shrunk by that extra distance. Every site is looked at
+  // with a fresh element draw and thermal displacement, in list order, whatever the
+  // outcome. minImpact2 receives the smallest squared impact parameter of the step.
+  // Without a partner the particle's Ghi becomes the forward distance of the closest
+  // passing site and LastSite that site. Returns the number of partners appended.
+  int FindPartners(List<Particle>& partners, Particle& particle, double& minImpact2,
+                   RandomState& random, double front, double back);
+  int FindPartners(List<Particle>& partners, Particle& particle, double& minImpact2,
+                   RandomState& random, double front, double back,
+                   const SearchEnvironment& environment);
+
+  // Working sites become `rotation` applied to neighbour list 0; ResetOrientation undoes it.
+  void Orient(const Rotation& rotation);
+  void ResetOrientation();
+
+  // The working site closest to `point` (the first one on ties).
+  Site NearestSite(const Vector& point);
+  // Moves the particle's lattice-relative origin onto the working site nearest to it
+  // (which becomes LastSite), or onto LastSite. The absolute position does not change.
+  void RecentreOnNearestSite(Particle& particle);
+  void RecentreOnLastSite(Particle& particle);
+
+  // --- State ---
+
+  // The block while building; after SetParameters the working neighbourhood.
+  const List<Site>& Sites() const { return sites_; }
+  const List<Site>& NeighbourList(int basis) const;
+  int HalfCells(int axis) const { return halfCells_[axis]; }
+  int BasisCounter() const { return basisCounter_; }
+  const Vector& LatticeParameter() const { return latticeParameter_; }
+  double BlockHalfSize() const { return blockHalfSize_; }
+  double InteractionRadius() const { return interactionRadius_; }
+  double GhiLimit() const { return ghiLimit_; }
+  double SimultaneousDistance() const { return simultaneousDistance_; }
+  double MaxImpact2() const { return maxImpact2_; }
+  double CellVolume() const { return cellVolume_; }        // A^3
+  double MeanRadius2() const { return meanRadius2_; }      // A^2
+  double AtomicDensity() const { return atomicDensity_; }  // at/cm^3
+  // The first partner of the last search, or the nearest site outside the interaction
+  // radius when it found none.
+  const Site& LastSite() const { return lastSite_; }
+  int LayerNumber() const { return layerNumber_; }
+
+  // The layer's 3-D electron density (a shared handle, filled by the layer assembly).
+  EDT& DensityTable() { return density_; }
+  const EDT& DensityTable() const { return density_; }
+
+ private:
+  // A working site in the flat form the search walks through.
+  struct SearchSite {
+    double x, y, z;
+    double fraction;
+    uint8_t elementA, elementB, basis;
+  };
+  // A site that passed the first test of a search, waiting for the window test.
+  struct Candidate {
+    Vector position;  // displaced
+    double xi, p2;
+    int index;
+    uint8_t element;
+  };
+
+  void CopyFrom(const Crystal& other);
+  void ReleaseLists();
+  void StoreParameters(double blockHalfSize, double interactionRadius,
+                       const Vector& latticeParameter, double ghiLimit,
+                       double simultaneousDistance);
+  // Rebuilds the flat copy of the working sites after any change of sites_.
+  void RefreshSearchSites();
+  Site MakeSite(const SearchSite& site, int element, const Vector& position) const;
+
+  List<Site> sites_;
+  int halfCells_[3] = {0, 0, 0};
+  int basisCounter_ = -1;
+  Vector latticeParameter_;
+  double blockHalfSize_ = 0.0;
+  double interactionRadius_ = 0.0;
+  double ghiLimit_ = 0.0;
+  double simultaneousDistance_ = 0.0;
+  double maxImpact2_ = 0.0;
+  double cellVolume_ = 0.0;
+  double meanRadius2_ = 0.0;
+  double atomicDensity_ = 0.0;
+  Site lastSite_;
+  EDT density_;
+  List<Site> neighbourLists_[kMaxBasisAtoms];
+  int layerNumber_ = 0;
+
+  std::vector<SearchSite> searchSites_;  // sites_ in flat form
+  std::vector<Candidate> candidates_;    // scratch of FindPartners, one slot per site
+};
+
+// Crystals own their lists; the bytewise List container cannot hold them (see above).
+template <>
+class List<Crystal>;
+
+}  // namespace ruvak

@@ -1,0 +1,48 @@
+#include "target/exports.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "core/error.h"
+
+namespace ruvak {
+
+namespace {
+
+// Symbols of the elements by number, "X" for a number that names none.
+std::string SymbolOf(int element, const List<Atom>& elements) {
+  int position = 0;
+  for (const Atom& atom : elements) {
+    if (++position == element) return atom.Name();
+  }
+  return "X";
+}
+
+}  // namespace
+
+void ShowToXMol(const Crystal& crystal, const std::string& fileName, const List<Atom>& elements) {
+  std::ofstream out(fileName);
+  if (!out) Fail(kStatusCannotWrite, "Crystal::ShowToXMol", "Can not open the file " + fileName);
+  const List<Site>& sites = crystal.Sites();
+  out << sites.NumberOfElements() << '\n' << '\n';
+  for (const Site& site : sites) {
+    out << SymbolOf(site.element, elements);
+    WriteCoordinates(out, site);
+  }
+}
+
+void ShowToXMol(const Crystal& crystal, const std::string& fileName) {
+  ShowToXMol(crystal, fileName, Atoms);
+}
+
+std::string LayerExportName(int layerNumber) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Layer_%02d.xyz", layerNumber);
+  return name;
+}
+
+void ExportLayer(const Crystal& crystal, int layerNumber, bool verbose) {
+  if (verbose) ShowToXMol(crystal, LayerExportName(layerNumber));
+}
+
+}  // namespace ruvak
