@@ -3,6 +3,7 @@
 
 #include "simulation/result_files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <vector>
@@ -117,31 +118,43 @@ void SavePearsonIV(const std::string& outputDir, const Hist& hist, int atom) {
   out << "# Kurtosis   m4 = " << m.kurtosis << "\n";
 
   auto [b0, b1, b2] = PearsonOf(m);
-  // A Pearson IV needs a quadratic without real roots.
-  if (b1 * b1 - 4.0 * b0 * b2 >= 0.0) {
+  // A Pearson IV needs a quadratic without real roots. At b2 = 0 (the Gaussian and Type III
+  // limit, where the moments meet 2 beta - 3 gamma^2 - 6 = 0) the density's exponent
+  // 1/(2 b2) is unbounded; a b2 that is zero up to rounding is taken as that limit.
+  double typeIIIGap = 2.0 * m.kurtosis - 3.0 * m.skewness * m.skewness - 6.0;
+  double typeIIIScale = 2.0 * m.kurtosis + 3.0 * m.skewness * m.skewness + 6.0;
+  if (b1 * b1 - 4.0 * b0 * b2 >= 0.0 ||
+      std::fabs(typeIIIGap) <= kPearsonDegenerate * typeIIIScale) {
     out << "# Cannot generate a Pearson IV\n";
     return;
   }
   double q = std::sqrt(4.0 * b0 * b2 - b1 * b1);
   double step = hist.DepthMax / kHistogramBins;
-  std::vector<double> xs, fs, gs;
-  double sumF = 0.0, sumG = 0.0;
+  // Both curves are normalised to carry the dose, so their constant factors do not matter:
+  // they are evaluated as logarithms relative to their largest value, which keeps the
+  // large exponents of a narrow Pearson IV from overflowing.
+  std::vector<double> xs, lnF, lnG;
   for (double x = 0.0; x < hist.DepthMax; x += step) {
     double X = x - m.mean;
-    double f =
-        std::exp(std::log(std::fabs(b0 + b1 * X + b2 * X * X) / (m.mean * m.mean)) / (2.0 * b2) -
-                 (2.0 * b1 + b1 / b2) / q * std::atan2(2.0 * b2 * X + b1, q));
-    double g = std::exp(-X * X / (2.0 * m.sigma * m.sigma)) / (std::sqrt(kTwoPi) * m.sigma);
     xs.push_back(x);
-    fs.push_back(f);
-    gs.push_back(g);
-    sumF += f * step * kAngstromToCm;
-    sumG += g * step * kAngstromToCm;
+    lnF.push_back(std::log(std::fabs(b0 + b1 * X + b2 * X * X)) / (2.0 * b2) -
+                  (2.0 * b1 + b1 / b2) / q * std::atan2(2.0 * b2 * X + b1, q));
+    lnG.push_back(-X * X / (2.0 * m.sigma * m.sigma));
   }
-  // Both curves are normalised to carry the dose.
+  if (xs.empty()) return;
+  auto toDensity = [&](std::vector<double>& ln) {
+    double top = *std::max_element(ln.begin(), ln.end());
+    double integral = 0.0;
+    for (double& value : ln) {
+      value = std::exp(value - top);
+      integral += value * step * kAngstromToCm;
+    }
+    for (double& value : ln) value *= hist.Dose / integral;
+  };
+  toDensity(lnF);
+  toDensity(lnG);
   for (size_t i = 0; i < xs.size(); ++i) {
-    out << xs[i] * kAngstromToNm << " " << hist.Dose * gs[i] / sumG << " "
-        << hist.Dose * fs[i] / sumF << "\n";
+    out << xs[i] * kAngstromToNm << " " << lnG[i] << " " << lnF[i] << "\n";
   }
 }
 
