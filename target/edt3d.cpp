@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "core/constants.h"
 #include "core/error.h"
 #include "core/table_files.h"
+#include "target/crystal.h"
 
 namespace ruvak {
 
@@ -117,7 +119,7 @@ void EDT::Allocate(double lx, double ly, double lz, int nx, int ny, int nz) {
 
 int EDT::ReadTable3D(const std::string& name, bool convert) {
   const std::string path = TableDirectory("EDTDIR") + name;
-  if (ReadBinary(path + HostBinarySuffix())) return 0;
+  if (ReadBinary(path + HostBinarySuffix()) == CacheRead::kRead) return 0;
   if (ReadText(path)) {
     if (convert) SaveBinTable3D(path);
     return 0;
@@ -126,9 +128,9 @@ int EDT::ReadTable3D(const std::string& name, bool convert) {
   return 1;
 }
 
-bool EDT::ReadBinary(const std::string& path) {
+CacheRead EDT::ReadBinary(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  if (file == nullptr) return CacheRead::kMissing;
   // The header reads like the text form: two title lines, then L and N of each axis, and
   // the rest of that line up to the '\n' that closes the 301 bytes.
   int c = 0;
@@ -141,21 +143,27 @@ bool EDT::ReadBinary(const std::string& path) {
   const int fields = std::fscanf(file, "%lf %d %lf %d %lf %d", &lx, &nx, &ly, &ny, &lz, &nz);
   while ((c = std::fgetc(file)) != EOF && c != '\n') {
   }
-  if (fields != 6 || !SaneAxis(lx, nx) || !SaneAxis(ly, ny) || !SaneAxis(lz, nz)) {
+  // A cache file cut short or overlong (an interrupted copy, a foreign file) is built again
+  // rather than read into a table with garbage in it.
+  const long header = std::ftell(file);
+  const bool sane = fields == 6 && SaneAxis(lx, nx) && SaneAxis(ly, ny) && SaneAxis(lz, nz);
+  const long expected =
+      sane ? static_cast<long>(nx) * ny * nz * static_cast<long>(sizeof(double)) : 0;
+  if (!sane || FileSize(path) != header + expected) {
     std::fclose(file);
-    FailDamaged(path, "header");
+    std::fprintf(stderr, "# Damaged table file %s (%s), not used\n", path.c_str(),
+                 sane ? "wrong size" : "unreadable header");
+    return CacheRead::kDamaged;
   }
   Allocate(lx, ly, lz, nx, ny, nz);
   const size_t count = static_cast<size_t>(bytes_ / sizeof(double));
   const long read =
       static_cast<long>(std::fread(data_, sizeof(double), count, file) * sizeof(double));
   std::fclose(file);
-  if (read != bytes_) {
-    FailDamaged(path, std::to_string(read) + "/" + std::to_string(bytes_) + " bytes");
-  }
   std::fprintf(stderr, "# 3D binary density table read\n#\t(%s) %ld/%ld\n", path.c_str(), read,
                bytes_);
-  return true;
+  if (read != bytes_) FailDamaged(path, "read error");
+  return CacheRead::kRead;
 }
 
 bool EDT::ReadText(const std::string& path) {
@@ -260,6 +268,82 @@ double EDT::DensityAt(double x, double y, double z) const {
   const double c1 = c01 + (c11 - c01) * cy.fraction;
   const double density = c0 + (c1 - c0) * cz.fraction;
   return density <= 0.0 ? kDensityFloor : density;
+}
+
+namespace {
+
+// One site of the neighbourhood as the superposition sees it: where it is and which
+// isolated-atom densities it contributes (a shared site mixes two by its occupation).
+struct DensitySource {
+  Vector position;
+  const EDT1D* first;
+  const EDT1D* second;
+  double fraction;
+  bool mixed;
+};
+
+const EDT1D& LoadedSlot(const RadialSlots& slots, int element) {
+  RUVAK_ASSERT(element >= 1 && element < kRadialSlots);
+  RUVAK_ASSERT(slots[element].Loaded());
+  return slots[element];
+}
+
+std::vector<DensitySource> DensitySources(const List<Site>& sites, const RadialSlots& slots) {
+  std::vector<DensitySource> sources;
+  for (const Site& site : sites) {
+    const bool mixed = site.fraction != 1.0;
+    if (mixed) {
+      sources.push_back({site.R, &LoadedSlot(slots, site.elementA),
+                         &LoadedSlot(slots, site.elementB), site.fraction, true});
+    } else {
+      const EDT1D* only = &LoadedSlot(slots, site.element);
+      sources.push_back({site.R, only, only, 1.0, false});
+    }
+  }
+  return sources;
+}
+
+double SuperposedDensity(const std::vector<DensitySource>& sources, const Vector& point) {
+  double density = 0.0;
+  for (const DensitySource& source : sources) {
+    const double d = Distance(point, source.position);
+    if (source.mixed) {
+      density += source.fraction * source.first->Density(d) +
+                 (1.0 - source.fraction) * source.second->Density(d);
+    } else {
+      density += source.first->Density(d);
+    }
+  }
+  return density;
+}
+
+}  // namespace
+
+void CreateIADS(EDT& table, const List<Site>& sites, const Vector& cell, const std::string& name,
+                const RadialSlots& slots) {
+  const int n = kIadsGridPoints;
+  table.Allocate(cell.x, cell.y, cell.z, n, n, n);
+  const std::vector<DensitySource> sources = DensitySources(sites, slots);
+  const std::time_t start = std::time(nullptr);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      for (int k = 0; k < n; ++k) {
+        const Vector point(-0.5 * cell.x + i * cell.x / n, -0.5 * cell.y + j * cell.y / n,
+                           -0.5 * cell.z + k * cell.z / n);
+        table.SetValue(i, j, k, SuperposedDensity(sources, point));
+      }
+    }
+    // Planes still to do, overwritten in place.
+    std::fprintf(stderr, "%8d\b\b\b\b\b\b\b\b\b", n - i);
+  }
+  const double seconds = std::difftime(std::time(nullptr), start);
+  std::fprintf(stderr, "# %.0f seconds\n", seconds);
+  table.SaveBinTable3D(TableDirectory("EDTDIR") + name);
+}
+
+void CreateIADS(EDT& table, const Crystal& crystal, const std::string& name,
+                const RadialSlots& slots) {
+  CreateIADS(table, crystal.Sites(), crystal.LatticeParameter(), name, slots);
 }
 
 }  // namespace ruvak

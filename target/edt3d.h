@@ -12,6 +12,9 @@
 
 #include <string>
 
+#include "core/atom.h"
+#include "core/list.h"
+#include "core/table_files.h"
 #include "core/vector.h"
 #include "target/edt1d.h"
 
@@ -31,7 +34,8 @@ class EDT {
   // Reads table directory + `name` (EDTDIR, default "./Tables/"): the binary form
   // (name + ".lit" on little-endian hosts, ".big" on big-endian ones) when it exists, else
   // the text form, which is then also written in binary form when `convert` is set.
-  // Returns 0 when read, 1 when neither form exists (the caller then builds the table).
+  // Returns 0 when read, 1 when neither form exists (the caller then builds the table). A
+  // damaged binary file is reported and passed over like a missing one.
   int ReadTable3D(const std::string& name, bool convert);
 
   // Writes path + ".lit": the 301-byte text header and the raw doubles in host order.
@@ -64,7 +68,7 @@ class EDT {
   long Index(int i, int j, int k) const {
     return static_cast<long>(i) * strideX_ + static_cast<long>(j) * strideY_ + k;
   }
-  bool ReadBinary(const std::string& path);
+  CacheRead ReadBinary(const std::string& path);
   bool ReadText(const std::string& path);
 
   double lx_ = 0.0;
@@ -84,6 +88,11 @@ class EDT {
 // 112^3 grid spanning the cell, and saves it as table directory + `name` + ".lit".
 // Reports progress and the elapsed time on standard error.
 void CreateIADS(EDT& table, const Crystal& crystal, const std::string& name,
+                const RadialSlots& slots);
+
+// The same for an explicit neighbourhood: `sites` relative to basis atom 0, in a cell of
+// edges cell.x, cell.y, cell.z (Angstrom).
+void CreateIADS(EDT& table, const List<Site>& sites, const Vector& cell, const std::string& name,
                 const RadialSlots& slots);
 
 }  // namespace ruvak

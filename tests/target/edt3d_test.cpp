@@ -1,0 +1,276 @@
+#include "target/edt3d.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "core/constants.h"
+#include "core/table_files.h"
+#include "support/test_support.h"
+
+namespace ruvak {
+namespace {
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+class DensityTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("EDTDIR", Dir().c_str(), 1); }
+  void TearDown() override { ::unsetenv("EDTDIR"); }
+  std::string Dir() const { return dir_.path() + "/"; }
+  testing::TempDir dir_;
+};
+
+// A positive linear density: trilinear interpolation reproduces it exactly, so any error
+// in the grid geometry (origin, spacing, axis order) shows up.
+double Linear(double x, double y, double z) {
+  return 3.0 + 0.25 * x - 0.125 * y + 0.0625 * z;
+}
+
+EDT LinearTable(double lx, double ly, double lz, int nx, int ny, int nz) {
+  EDT table;
+  table.Allocate(lx, ly, lz, nx, ny, nz);
+  for (int i = 0; i < nx; ++i) {
+    for (int j = 0; j < ny; ++j) {
+      for (int k = 0; k < nz; ++k) {
+        table.SetValue(i, j, k,
+                       Linear(-lx / 2 + i * lx / nx, -ly / 2 + j * ly / ny, -lz / 2 + k * lz / nz));
+      }
+    }
+  }
+  return table;
+}
+
+void ExpectSameGrid(const EDT& a, const EDT& b) {
+  ASSERT_EQ(a.Nx(), b.Nx());
+  ASSERT_EQ(a.Ny(), b.Ny());
+  ASSERT_EQ(a.Nz(), b.Nz());
+  EXPECT_EQ(a.Lx(), b.Lx());
+  EXPECT_EQ(a.Ly(), b.Ly());
+  EXPECT_EQ(a.Lz(), b.Lz());
+  for (long n = 0; n < a.Bytes() / 8; ++n) ASSERT_EQ(a.Data()[n], b.Data()[n]) << n;
+}
+
+TEST_F(DensityTableTest, AllocateSetsSizesStridesAndRowMajorOrder) {
+  EDT table;
+  EXPECT_FALSE(table.Loaded());
+  table.Allocate(4.0, 5.0, 6.0, 4, 5, 6);
+  EXPECT_TRUE(table.Loaded());
+  EXPECT_EQ(table.Bytes(), 4 * 5 * 6 * 8);
+  EXPECT_EQ(table.StrideX(), 30);
+  EXPECT_EQ(table.StrideY(), 6);
+  table.SetValue(2, 3, 4, 7.5);
+  EXPECT_EQ(table.Data()[2 * 30 + 3 * 6 + 4], 7.5);
+  // Copies are handles on one grid: a layer's crystal copies share their table.
+  const EDT copy = table;
+  EXPECT_EQ(copy.Data(), table.Data());
+}
+
+TEST_F(DensityTableTest, BinaryFormHasTheTextHeaderAndRoundTrips) {
+  const EDT table = LinearTable(5.431, 5.0, 4.0, 6, 5, 4);
+  const std::string path = Dir() + "EDT_Test";
+  CaptureStderr();
+  table.SaveBinTable3D(path);
+  EXPECT_EQ(GetCapturedStderr(), "# Binary 3D density table written (" + path + ".lit)\n");
+
+  const std::string file = testing::ReadWholeFile(path + ".lit");
+  ASSERT_EQ(file.size(), 301u + 6 * 5 * 4 * 8);
+  const std::string text = " EDT File ( " + path +
+                           ".lit ) \n  LADO (A)   N_POINTS\n 5.431000 6\n 5.000000 5\n 4.000000 4 ";
+  EXPECT_EQ(file.substr(0, text.size()), text);
+  EXPECT_EQ(file[text.size()], '\0');
+  EXPECT_EQ(file.substr(text.size() + 1, 300 - text.size() - 1),
+            std::string(300 - text.size() - 1, ' '));
+  EXPECT_EQ(file[300], '\n');
+  double first = 0.0;
+  std::memcpy(&first, file.data() + 301, sizeof first);
+  EXPECT_EQ(first, table.Value(0, 0, 0));
+
+  EDT back;
+  CaptureStderr();
+  EXPECT_EQ(back.ReadTable3D("EDT_Test", true), 0);
+  EXPECT_EQ(GetCapturedStderr(), "# 3D binary density table read\n#\t(" + path + ".lit) 960/960\n");
+  ExpectSameGrid(back, table);
+}
+
+TEST_F(DensityTableTest, TextFormIsConvertedThenTheBinaryFormIsPreferred) {
+  const EDT table = LinearTable(3.0, 4.0, 5.0, 3, 4, 5);
+  table.SaveASCIITable3D(Dir() + "EDT_Text");
+  EDT first;
+  CaptureStderr();
+  EXPECT_EQ(first.ReadTable3D("EDT_Text", true), 0);
+  EXPECT_EQ(GetCapturedStderr(), "# 3D ASCII density table read\n\t(" + Dir() +
+                                     "EDT_Text)\n# Binary 3D density table written (" + Dir() +
+                                     "EDT_Text.lit)\n");
+  ExpectSameGrid(first, table);
+  ASSERT_GT(FileSize(Dir() + "EDT_Text.lit"), 0);
+
+  // A newer text file with other values does not win over the binary form.
+  LinearTable(3.0, 4.0, 5.0, 2, 2, 2).SaveASCIITable3D(Dir() + "EDT_Text");
+  EDT second;
+  CaptureStderr();
+  EXPECT_EQ(second.ReadTable3D("EDT_Text", true), 0);
+  EXPECT_NE(GetCapturedStderr().find("# 3D binary density table read"), std::string::npos);
+  ExpectSameGrid(second, table);
+
+  // Without convert no binary form is written.
+  table.SaveASCIITable3D(Dir() + "EDT_Plain");
+  CaptureStderr();
+  EXPECT_EQ(EDT().ReadTable3D("EDT_Plain", false), 0);
+  GetCapturedStderr();
+  EXPECT_EQ(FileSize(Dir() + "EDT_Plain.lit"), -1);
+}
+
+TEST_F(DensityTableTest, TextWordsThatAreNoNumbersCountAsZero) {
+  testing::WriteWholeFile(Dir() + "EDT_Words",
+                          "title\nsecond title\n2.0 2\n2.0 2\n2.0 2 rest of the line ignored\n"
+                          "1 2 x 4\n5e0 six 7.5 8\n");
+  EDT table;
+  CaptureStderr();
+  ASSERT_EQ(table.ReadTable3D("EDT_Words", false), 0);
+  GetCapturedStderr();
+  const double expected[8] = {1, 2, 0, 4, 5, 0, 7.5, 8};
+  for (int n = 0; n < 8; ++n) EXPECT_EQ(table.Data()[n], expected[n]) << n;
+}
+
+TEST_F(DensityTableTest, MissingTableIsReportedAndLeftToTheCaller) {
+  EDT table;
+  CaptureStderr();
+  EXPECT_EQ(table.ReadTable3D("EDT_None", true), 1);
+  EXPECT_EQ(GetCapturedStderr(),
+            "# Error: EDT::ReadTable3D, File not found: " + Dir() + "EDT_None\n");
+  EXPECT_FALSE(table.Loaded());
+}
+
+TEST_F(DensityTableTest, DamagedBinaryFormIsPassedOver) {
+  const EDT table = LinearTable(3.0, 3.0, 3.0, 3, 3, 3);
+  table.SaveBinTable3D(Dir() + "EDT_Cut");
+  const std::string whole = testing::ReadWholeFile(Dir() + "EDT_Cut.lit");
+  testing::WriteWholeFile(Dir() + "EDT_Cut.lit", whole.substr(0, whole.size() - 8));
+  CaptureStderr();
+  EXPECT_EQ(EDT().ReadTable3D("EDT_Cut", true), 1);
+  EXPECT_NE(GetCapturedStderr().find("# Damaged table file " + Dir() + "EDT_Cut.lit"),
+            std::string::npos);
+  // With the text form beside it, the text form is read and the binary form rewritten.
+  table.SaveASCIITable3D(Dir() + "EDT_Cut");
+  EDT back;
+  CaptureStderr();
+  EXPECT_EQ(back.ReadTable3D("EDT_Cut", true), 0);
+  GetCapturedStderr();
+  ExpectSameGrid(back, table);
+  EXPECT_EQ(testing::ReadWholeFile(Dir() + "EDT_Cut.lit"), whole);
+}
+
+TEST_F(DensityTableTest, AVeryLongPathStillGivesA301ByteHeader) {
+  const std::string deep = Dir() + std::string(120, 'd') + "/" + std::string(120, 'e') + "/";
+  ASSERT_TRUE(MakeDirectories(deep));
+  const EDT table = LinearTable(3.0, 3.0, 3.0, 2, 2, 2);
+  CaptureStderr();
+  table.SaveBinTable3D(deep + "EDT_Long");
+  GetCapturedStderr();
+  const std::string file = testing::ReadWholeFile(deep + "EDT_Long.lit");
+  ASSERT_EQ(file.size(), 301u + 64);
+  EXPECT_EQ(file[300], '\n');
+  ::setenv("EDTDIR", deep.c_str(), 1);
+  EDT back;
+  CaptureStderr();
+  EXPECT_EQ(back.ReadTable3D("EDT_Long", false), 0);
+  GetCapturedStderr();
+  ExpectSameGrid(back, table);
+}
+
+using DensityTableDeathTest = DensityTableTest;
+
+TEST_F(DensityTableDeathTest, UnwritableBinaryFormStopsWithStatus301) {
+  const EDT table = LinearTable(3.0, 3.0, 3.0, 2, 2, 2);
+  EXPECT_EXIT(table.SaveBinTable3D("/dev/null/EDT_Nowhere"), ::testing::ExitedWithCode(301 % 256),
+              "# Error: EDT::SaveBinTable3D, File not found: /dev/null/EDT_Nowhere\n");
+}
+
+TEST_F(DensityTableDeathTest, TextFormWithTooFewValuesStopsWithStatus300) {
+  testing::WriteWholeFile(Dir() + "EDT_Short", "a\nb\n2 2\n2 2\n2 2\n1 2 3\n");
+  EXPECT_EXIT(EDT().ReadTable3D("EDT_Short", false), ::testing::ExitedWithCode(300 % 256),
+              "# Error: EDT::ReadTable3D, .*3 of 8 values.*EDT_Short");
+}
+
+// ---- DensityAt ----
+
+TEST(DensityAt, ReproducesALinearDensityInsideTheGrid) {
+  const EDT table = LinearTable(5.0, 6.0, 7.0, 10, 12, 14);
+  // Points inside the span of the grid points (the last cell on each axis is extended).
+  const double points[][3] = {{0, 0, 0},        {-2.5, -3, -3.5},   {1.234, -2.1, 0.77},
+                              {-2.4, 2.4, 2.9}, {1.99, 2.49, 2.99}, {0.25, 0.3, 0.35}};
+  for (const auto& p : points) {
+    EXPECT_NEAR(table.DensityAt(p[0], p[1], p[2]), Linear(p[0], p[1], p[2]), 1e-12)
+        << p[0] << " " << p[1] << " " << p[2];
+  }
+  // On a grid point the grid value itself.
+  EXPECT_DOUBLE_EQ(table.DensityAt(-2.5 + 3 * 0.5, -3 + 7 * 0.5, -3.5 + 13 * 0.5),
+                   table.Value(3, 7, 13));
+}
+
+TEST(DensityAt, RepeatsWithTheCell) {
+  const EDT table = LinearTable(5.431, 5.431, 5.431, 16, 16, 16);
+  const double a = 5.431;
+  const double points[][3] = {{0.1, 0.2, 0.3}, {-2.0, 1.7, 2.6}, {2.7, -2.7, 0.0}};
+  for (const auto& p : points) {
+    const double here = table.DensityAt(p[0], p[1], p[2]);
+    for (int shift : {-3, -1, 1, 2, 7}) {
+      EXPECT_NEAR(table.DensityAt(p[0] + shift * a, p[1], p[2]), here, 1e-12 * here);
+      EXPECT_NEAR(table.DensityAt(p[0], p[1] + shift * a, p[2]), here, 1e-12 * here);
+      EXPECT_NEAR(table.DensityAt(p[0], p[1], p[2] + shift * a), here, 1e-12 * here);
+      EXPECT_NEAR(table.DensityAt(p[0] + shift * a, p[1] - shift * a, p[2] + 2 * shift * a), here,
+                  1e-12 * here);
+    }
+  }
+}
+
+TEST(DensityAt, EmptyCornersTakeTheDensestCornerAndTheResultIsNeverZero) {
+  EDT table;
+  table.Allocate(8.0, 8.0, 8.0, 8, 8, 8);  // grid points at -4, -3, ... 3
+  table.SetValue(5, 5, 5, 2.0);            // at (1, 1, 1)
+  // Every cell touching the one dense point sees 2.0 at all corners.
+  for (double x : {0.2, 0.5, 1.0, 1.7}) {
+    EXPECT_DOUBLE_EQ(table.DensityAt(x, 0.6, 1.3), 2.0) << x;
+  }
+  // Far from it every corner is empty: the floor, not zero.
+  EXPECT_EQ(table.DensityAt(-3.0, -2.5, -2.2), kDensityFloor);
+  // A cell whose corners are all empty or negative: the floor again.
+  table.SetValue(5, 5, 5, -1.0);
+  EXPECT_EQ(table.DensityAt(1.0, 1.0, 1.0), kDensityFloor);
+}
+
+TEST(DensityAt, ANegativeExtrapolationIsRaisedToTheFloor) {
+  // Along x the grid holds 1, 1, 5, 1 (points at -2, -1, 0, 1); the last cell, extended
+  // towards +2, falls from 5 through 1 to below zero.
+  EDT table;
+  table.Allocate(4.0, 4.0, 4.0, 4, 4, 4);
+  const double along_x[4] = {1.0, 1.0, 5.0, 1.0};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      for (int k = 0; k < 4; ++k) table.SetValue(i, j, k, along_x[i]);
+    }
+  }
+  EXPECT_NEAR(table.DensityAt(0.5, 0.0, 0.0), 3.0, 1e-12);
+  EXPECT_NEAR(table.DensityAt(1.2, 0.0, 0.0), 0.2, 1e-12);
+  EXPECT_EQ(table.DensityAt(1.9, 0.0, 0.0), kDensityFloor);
+}
+
+TEST(DensityAt, TheUpperEdgeExtendsTheLastCellInsteadOfWrapping) {
+  // Density rising along x: near +L/2 (just below the period) the last cell, from points
+  // N-2 and N-1, is extended with a fraction up to 2.
+  const EDT table = LinearTable(4.0, 4.0, 4.0, 4, 4, 4);  // points at -2, -1, 0, 1
+  EXPECT_NEAR(table.DensityAt(1.5, 0, 0), Linear(1.5, 0, 0), 1e-12);
+  EXPECT_NEAR(table.DensityAt(1.999, 0, 0), Linear(1.999, 0, 0), 1e-12);
+  // -L/2 - L folds onto +L/2 itself (fraction 2), not onto the first grid point.
+  EXPECT_NEAR(table.DensityAt(-6.0, 0, 0), Linear(2.0, 0, 0), 1e-12);
+  EXPECT_NEAR(table.DensityAt(-2.0, 0, 0), Linear(-2.0, 0, 0), 1e-12);
+}
+
+}  // namespace
+}  // namespace ruvak
