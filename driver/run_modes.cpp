@@ -1,7 +1,88 @@
 #include "driver/run_modes.h"
 
+#include <pvm3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "config/parameters.h"
+#include "core/error.h"
+
 namespace ruvak {
 
-int RunProgram(int, char**) { return 0; }
+volatile std::sig_atomic_t StopRequested = 0;
+
+namespace {
+
+constexpr char kInterruptMessage[] = "Exiting PVM processes: be patient\n";
+
+int RunSlave(Parameters& p, int argc, char** argv) {
+  p.Slave = 1;
+  SetDefaults(p);
+  ReadInput(p, argc, argv);
+  // The slave's set-up, its start message from the master and its loop of ions follow
+  // here once the transport exists; until then the slave ends after reading.
+  return kStatusOk;
+}
+
+int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role,
+              [[maybe_unused]] std::time_t start) {
+  WriteBanner(std::cout);
+  SetDefaults(p);
+  ReadInput(p, argc, argv);
+  if (DisplayRequested(argc, argv)) {
+    // Replaying an earlier run's profiles needs the result files of the simulation loop;
+    // until they exist the display mode ends after reading.
+    return kStatusOk;
+  }
+  // SetUpRun, the simulations over the slaves, JoinSplitting and the "Total_time" line
+  // (AppendTotalTime) join here as their subsystems are built.
+  if (role.enrolled) pvm_exit();
+  return kStatusOk;
+}
+
+}  // namespace
+
+void OnInterrupt(int) {
+  // Only async-signal-safe calls here.
+  const ssize_t ignored = ::write(STDOUT_FILENO, kInterruptMessage, sizeof kInterruptMessage - 1);
+  static_cast<void>(ignored);
+  StopRequested = 1;
+  std::signal(SIGINT, SIG_DFL);
+}
+
+void WriteBanner(std::ostream& out) {
+  out << "\n"
+      << "[RUVAK] "
+      << "RUVAK (PVM Parallel version)"
+      << " (Version 2003.10.13)"
+      << " DAMAGE1D"
+      << "\n\n";
+}
+
+bool DisplayRequested(int argc, char** argv) {
+  return argc >= 3 && std::atoi(argv[2]) != 0;
+}
+
+void AppendTotalTime(const char* path, double seconds, const char* inputFile) {
+  std::ofstream out(path, std::ios::app);
+  out << " Elapsed time : ";
+  out.width(8);
+  out << seconds << " sec.\t\t" << inputFile << std::endl;
+}
+
+int RunProgram(int argc, char** argv) {
+  // NullVector and UnitX are compile-time constants, set before main.
+  Parameters& p = TheParameters();
+  const std::time_t start = std::time(nullptr);
+  StopRequested = 0;
+  std::signal(SIGINT, OnInterrupt);
+  const ProcessRole role = FindProcessRole();
+  if (role.IsSlave()) return RunSlave(p, argc, argv);
+  return RunMaster(p, argc, argv, role, start);
+}
 
 }  // namespace ruvak

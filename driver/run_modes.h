@@ -1,9 +1,51 @@
 #pragma once
+// The program's entry: every process decides whether it is a slave (started by the PVM
+// daemon for a master), the master (started by the user) or a display process (the
+// master with a non-zero second argument), and runs that mode to its end.
+
+#include <csignal>
+#include <ctime>
+#include <iosfwd>
 
 namespace ruvak {
 
-// Decides whether this process is a slave, the master or a display process and runs
-// that mode to its end. Returns the process's exit status.
+struct Parameters;
+
+// Set by the interrupt handler; the master tests it between two collected ions and then
+// finishes the current simulation and starts no other.
+extern volatile std::sig_atomic_t StopRequested;
+
+// SIGINT: says so, sets StopRequested and restores the default action, so that a second
+// interrupt ends the process at once.
+void OnInterrupt(int signal);
+
+// Decides the mode and runs it. Returns the process's exit status.
 int RunProgram(int argc, char** argv);
+
+// The three-line banner of the master (an empty line, the name line, an empty line).
+void WriteBanner(std::ostream& out);
+
+// True when a second argument is present and its integer value (as atoi reads it) is
+// not 0: the master only replays an earlier run's profiles.
+bool DisplayRequested(int argc, char** argv);
+
+// Appends " Elapsed time : <seconds> sec.\t\t<input file>" to `path` ("Total_time" in the
+// current directory at the end of a run), seconds in a field of 8.
+void AppendTotalTime(const char* path, double seconds, const char* inputFile);
+
+// --- PVM parent test (driver/process_role.cpp) ----------------------------------------
+
+// The PVM daemon's address file of this user: $PVM_TMP (or /tmp) + "/pvmd." + uid.
+const char* PvmDaemonAddressFile();
+
+struct ProcessRole {
+  int parent = -23;       // PVM parent task id; negative (PvmNoParent, -23) when none
+  bool enrolled = false;  // this process is a PVM task (pvm_exit at the end)
+  bool IsSlave() const { return parent >= 0; }
+};
+
+// Asks PVM for this process's parent. libpvm is not called when no daemon runs (nothing
+// could have spawned this process then) nor when it would refuse to run as root.
+ProcessRole FindProcessRole();
 
 }  // namespace ruvak

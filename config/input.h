@@ -1,0 +1,110 @@
+#pragma once
+// The reader of the input file. The file is a free-form sequence of words read against a
+// table of keywords; every entry of the table names a keyword, the kind of value that
+// follows it and where the value goes. The same table writes the parameter echo
+// ("Parameters.out"), so every run leaves a record of every parameter it used. The reader
+// knows nothing about physics: the table, its destinations and the checks after reading
+// belong to the keyword table (config/keyword_table.cpp).
+
+#include <cstdint>
+#include <istream>
+#include <string>
+
+#include "core/atom.h"
+#include "core/list.h"
+#include "core/pair_types.h"
+#include "core/vector.h"
+
+namespace ruvak {
+
+struct LayerSpec;
+struct BasisAtom;
+struct Simulation;
+
+// The kinds of value that can follow a keyword. The numbers are the codes of the table.
+enum ValueKind : uint8_t {
+  kInteger = 0,               // one number, truncated toward zero into an int32
+  kReal = 1,                  // one number, double
+  kWord = 2,                  // one word, as NUL-terminated text
+  kVectorValue = 3,           // three numbers x, y, z
+  kCount = 4,                 // one number, truncated toward zero into an int32 (as kInteger)
+  kAtomRecord = 5,            // symbol, Z, mass, Debye temperature: appended to an atom list
+  kBasisAtomShort = 6,        // element, centring, position, energy: appended to a basis list
+  kLayerSeparator = 7,        // no value: closes the layer being read and resets it
+  kText = 8,                  // words up to a word beginning with "]"
+  kPairType = 9,              // Z1 Z2 t: pair table entry [Z1][Z2] = t
+  kSimulationSeparator = 10,  // no value: closes the simulation being read
+  kLayerValues = 11,          // up to 5 numbers then 0.0; the last one fills the rest
+  kBasisAtomFull = 12,        // elements A and B, fraction, centring, position, two energies
+  kProjectileList = 13,       // up to 10 numbers then 0.0, as int32; the rest stays
+  kSwitch = 14,               // On/Off, Yes/No, 1/0
+  kDoseValues = 15,           // up to 5 numbers then 0.0; the rest of the five become 0.0
+};
+
+// Longest keyword name.
+inline constexpr int kKeywordLength = 24;
+// Longest word the reader accepts, and the capacity of most text values (terminating
+// zero included).
+inline constexpr int kMaxWordLength = 255;
+inline constexpr int kTextSize = 256;
+// Length of the projectile list and of the explicit lists of five values.
+inline constexpr int kProjectileSlots = 10;
+inline constexpr int kListValues = 5;
+
+// One keyword of the table.
+struct KeyEntry {
+  char name[kKeywordLength + 1] = {};
+  uint8_t type = kInteger;      // a ValueKind
+  void* destination = nullptr;  // where the value goes; its type follows from `type`
+  void* extra = nullptr;        // kinds 7 and 10: the record appended to *destination
+  int capacity = 0;             // kinds 2 and 8: size of the character buffer
+};
+
+class Input {
+ public:
+  explicit Input(const std::string& fileName);
+  ~Input();
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // Registration, one function per kind of value. Entries are kept in the order they are
+  // added; that is also the order of the echo.
+  void AddInteger(const char* name, int32_t* destination);                                // 0
+  void AddReal(const char* name, double* destination);                                    // 1
+  void AddWord(const char* name, char* destination, int capacity);                        // 2
+  void AddVector(const char* name, Vector* destination);                                  // 3
+  void AddCount(const char* name, int32_t* destination);                                  // 4
+  void AddAtom(const char* name, List<Atom>* destination);                                // 5
+  void AddBasisAtom(const char* name, List<BasisAtom>* destination);                      // 6
+  void AddLayerSeparator(const char* name, List<LayerSpec>* layers, LayerSpec* current);  // 7
+  void AddText(const char* name, char* destination, int capacity);                        // 8
+  void AddPairType(const char* name, PairTypeTable* destination);                         // 9
+  void AddSimulationSeparator(const char* name, List<Simulation>* simulations,
+                              Simulation* current);                                 // 10
+  void AddLayerValues(const char* name, double (*destination)[kListValues]);        // 11
+  void AddBasisAtomFull(const char* name, List<BasisAtom>* destination);            // 12
+  void AddProjectiles(const char* name, int32_t (*destination)[kProjectileSlots]);  // 13
+  void AddSwitch(const char* name, int32_t* destination);                           // 14
+  void AddDoseValues(const char* name, double* destination);                        // 15
+
+  // Reads the file, then closes the last layer and the last simulation (so a file needs
+  // no closing separators). Returns the number of keywords recognised. Malformed values
+  // end the process; a value that is not a number ends the reading with a warning.
+  int ReadParameters();
+  // Writes every entry to the file in table order; -1 (with a message) when the file
+  // cannot be opened, the run goes on.
+  int WriteParameters();
+
+  const std::string& FileName() const { return fileName; }
+  void SetFileName(const std::string& name) { fileName = name; }
+  int NumberOfKeys() const { return keys.NumberOfElements(); }
+
+ private:
+  void Add(const char* name, ValueKind type, void* destination, void* extra = nullptr,
+           int capacity = 0);
+
+  OwnedList<KeyEntry> keys;
+  std::string fileName;
+};
+
+}  // namespace ruvak

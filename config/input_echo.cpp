@@ -1,0 +1,110 @@
+// The parameter echo: every keyword of the table with the value the run uses, in table
+// order, so that every run leaves a record of its parameters.
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+
+#include "config/input.h"
+#include "config/simulation.h"
+#include "target/layer_spec.h"
+
+namespace ruvak {
+
+namespace {
+
+// Line ends are written unformatted, so that a pending field width goes to the first
+// value of a list, not to the line end before it.
+void LineEnd(std::ostream& out) {
+  out.put('\n');
+}
+
+template <class T>
+void WriteRecords(std::ostream& out, const List<T>& records) {
+  LineEnd(out);
+  for (const T& record : records) out << record;
+  LineEnd(out);
+  LineEnd(out);
+}
+
+void WritePairTable(std::ostream& out, const PairTypeTable& table) {
+  LineEnd(out);
+  for (int z1 = 0; z1 < kPairTableSize; ++z1) {
+    for (int z2 = 0; z2 < kPairTableSize; ++z2) {
+      if (table.type[z1][z2] == 0) continue;
+      out << " Z1 = " << z1 << ", Z2 = " << z2 << ", Type = " << table.type[z1][z2];
+      LineEnd(out);
+    }
+  }
+}
+
+template <class T>
+void WriteSlots(std::ostream& out, const T* slots, int count) {
+  for (int i = 0; i < count; ++i) out << slots[i] << ",";
+}
+
+void WriteValue(std::ostream& out, const KeyEntry& entry) {
+  const void* from = entry.destination;
+  switch (entry.type) {
+    case kInteger:
+    case kCount:
+      out << *static_cast<const int32_t*>(from);
+      break;
+    case kReal:
+      out << *static_cast<const double*>(from);
+      break;
+    case kWord:
+    case kText:
+      out << static_cast<const char*>(from);
+      break;
+    case kVectorValue:
+      out << *static_cast<const Vector*>(from);
+      break;
+    case kAtomRecord:
+      WriteRecords(out, *static_cast<const List<Atom>*>(from));
+      return;
+    case kBasisAtomShort:
+    case kBasisAtomFull:
+      WriteRecords(out, *static_cast<const List<BasisAtom>*>(from));
+      return;
+    case kLayerSeparator:
+      WriteRecords(out, *static_cast<const List<LayerSpec>*>(from));
+      return;
+    case kPairType:
+      WritePairTable(out, *static_cast<const PairTypeTable*>(from));
+      return;
+    case kSimulationSeparator:
+      WriteRecords(out, *static_cast<const List<Simulation>*>(from));
+      return;
+    case kLayerValues:
+    case kDoseValues:
+      WriteSlots(out, static_cast<const double*>(from), kListValues);
+      break;
+    case kProjectileList:
+      WriteSlots(out, static_cast<const int32_t*>(from), kProjectileSlots);
+      break;
+    case kSwitch:
+      out << (*static_cast<const int32_t*>(from) != 0 ? "On" : "Off");
+      break;
+  }
+  LineEnd(out);
+}
+
+}  // namespace
+
+int Input::WriteParameters() {
+  std::ofstream out(fileName, std::ios::out | std::ios::trunc);
+  if (!out) {
+    std::cerr << "Error: Input::WriteParameters, Can't open " << fileName << std::endl;
+    return -1;
+  }
+  for (const KeyEntry& entry : keys) {
+    // The full form of a basis atom shares its list with the short form, written there.
+    if (entry.type == kBasisAtomFull) continue;
+    out << std::setw(25) << entry.name << " = ";
+    out << std::setw(10) << std::setprecision(4) << std::showpoint;
+    WriteValue(out, entry);
+  }
+  return 0;
+}
+
+}  // namespace ruvak

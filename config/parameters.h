@@ -1,0 +1,167 @@
+#pragma once
+// The one record of a process: every keyword destination with its default, the lists the
+// input fills (layers, simulations, pair table), the values of the simulation being run
+// and the state of the run. The program reaches its record through TheParameters(); tests
+// build their own.
+//
+// Adding state: a subsystem that keeps per-process state in Parameters adds a member in
+// the section "State of the run" at the end, with a default member initializer, and
+// releases what it owns in ~Parameters (parameters.cpp).
+
+#include <cstdint>
+#include <string>
+
+#include "config/input.h"
+#include "config/simulation.h"
+#include "core/constants.h"
+#include "core/list.h"
+#include "core/pair_types.h"
+#include "core/random.h"
+#include "core/vector.h"
+#include "target/layer_spec.h"
+
+namespace ruvak {
+
+// Capacity of the model-name texts ("Stopping[", "Ionization["), terminating zero included.
+inline constexpr int kModelNameSize = 80;
+
+// Destinations of the run keywords, with their defaults. The run keywords set Parameters
+// directly; the last value in the file wins. SetDefaults restores exactly these values.
+struct RunKeywords {
+  // Beam, transport and geometry.
+  int32_t EnergySpread = 0;           // 0 none, 1 uniform, 2 gaussian
+  double EnergySigma = 0.0;           // eV
+  double EnergyPercentage = 0.0;      // width as a percentage of ENERGY when not 0
+  Vector POS;                         // entry point when Randomize is 0, Angstrom
+  int32_t DivType = 1;                // divergence sampling
+  double InteractionRadius = 2.7155;  // partner search radius, Angstrom
+  double ThresholdEnergy = 10.0;      // a moving particle stops below this, eV
+  double GhiLimit = 0.1;              // least forward distance of a collision, Angstrom
+  double SimultaneousDistance = 0.5;  // Angstrom
+  double SD2 = 0.25;                  // Angstrom
+  int32_t Verbose = 0;
+  int32_t Seed1 = 1234;
+  int32_t Seed2 = 5678;
+  int32_t Randomize = 1;                   // random entry point in the window WinB x WinA
+  Vector ABC{1.0, 0.0, 0.0};               // surface direction of the target orientation
+  Vector FLAT;                             // flat direction; derived from ABC when left at 0
+  double Cut_Tha = 0.0;                    // degrees
+  double Cut_Phi = 0.0;                    // degrees
+  double WinA = kSiliconLatticeParameter;  // entry window along z, Angstrom
+  double WinB = kSiliconLatticeParameter;  // entry window along y, Angstrom
+  int32_t Therm = 1;                       // thermal vibrations of the lattice
+  int32_t MaxIterationsPerImplant = 100000;
+  double MaxDepth = 1e10;         // Angstrom
+  int32_t LevelOfSimulation = 1;  // 1: only the implanted ions are followed
+
+  // Statistics, output and damage.
+  int32_t REThreshold = 100;
+  int32_t REInterval = 100;
+  int32_t REShow = 0;
+  int32_t REType = 0;
+  double pE = 0.0;
+  double pX = 0.0;
+  int32_t PearsonIV = 0;
+  int32_t ShowHisto1D = 0;
+  int32_t ShowDamage = 0;
+  int32_t FullDoseOutput = 1;
+  char HSTFile[kTextSize] = "Histo1D. ";
+  char GPInit[kTextSize] = "";
+  char GPPlot[kTextSize] = "t \"This work\"";
+  char GPInitDamage[kTextSize] = "";
+  char GPPlotDamage[kTextSize] = "t \"This work\"";
+  char Stopping[kModelNameSize] = "Our ";
+  char Ionization[kModelNameSize] = "ZBL ";
+  int32_t PAUSE = 0;
+  double RecombinationFactor = 0.06;
+  double KinchinPeaseConstant = 0.8;
+  double AmorphizationDensity = 4.99e21;  // at/cm^3
+  double CutOffEnergy = 0.15;
+  double DisplacementEnergy = 15.0;  // eV
+  char PreviousDamageFile[kTextSize] = "";
+  double ImplantationArea = 100.0;  // Angstrom^2
+  int32_t ASCII = 0;
+  double DoseRate = 1e11;
+  // Constants of the damage model's annealing, handed to the damage profile.
+  double CteA = 1.0;
+  double CteB = 1e-21;
+  double CteC = 0.7;
+  double CteD = 1e-30;
+  double CteK = 0.0;
+  double AnchoCajas = 0.0;  // bin width override of the damage profile, Angstrom
+};
+
+struct Parameters : RunKeywords {
+  Parameters() = default;
+  ~Parameters();
+  Parameters(const Parameters&) = delete;
+  Parameters& operator=(const Parameters&) = delete;
+
+  // --- Process role -------------------------------------------------------------------
+  int Slave = 0;          // 1 in a process started by a master
+  std::string OutputDir;  // "D" + the input file's base name; every result file goes here
+
+  // --- What the input describes -------------------------------------------------------
+  // The layer the layer keywords fill while the input is read; its basis nodes belong to
+  // the copy in Layers once the layer is closed.
+  LayerSpec CurrentLayer;
+  List<LayerSpec> Layers;        // in input order, at most kMaxLayers
+  List<Simulation> Simulations;  // after dose splitting
+  PairTypeTable PairTypes;       // "SpecificPotential"
+
+  // --- The simulation being run (copied from its Simulation at its set-up) -------------
+  int32_t ImplantedAtom = 1;
+  int32_t Projectiles[kMaxProjectiles] = {};
+  int32_t ProjectileCount = 0;
+  double ENERGY = 200.0;
+  int32_t Miller = 0;
+  Vector DIR{1.0, 0.0, 0.0};
+  Vector Direction{1.0, 0.0, 0.0};  // beam direction derived from DIR or Tha, Phi
+  double Tha = 0.0;
+  double Phi = 0.0;
+  double Divergence = 0.0;
+  double Dose = 1e13;
+  double Temperature = 300.0;
+  int32_t NumberOfImplants = 10;
+  int32_t RareEvent = 0;
+  int32_t DoseSplitting = 0;
+  double DoseDistribution[kMaxDosePieces] = {};
+  double RS0[kMaxLayers] = {1.85, 1.85, 1.85, 1.85, 1.85};
+  double CurrentRS0 = 1.8;  // RS0 of the layer the particle is in
+
+  // --- Derived run values -------------------------------------------------------------
+  int StoppingModel = 2;    // index in the stopping-model table, chosen at set-up
+  int IonizationModel = 1;  // index in the ionization-model table, chosen at set-up
+  double BlockHalfSize = 0.5;
+  double WEffective = 0.0;                    // real ions per trajectory
+  double WindowA = kSiliconLatticeParameter;  // entry window of the simulation, Angstrom
+  double WindowB = kSiliconLatticeParameter;
+
+  // --- State of the run ---------------------------------------------------------------
+  RandomState Random;
+};
+
+// The record of this process, built on first use and destroyed at normal exit.
+Parameters& TheParameters();
+
+// Writes the defaults of every run keyword, empties the pair table and resets the model
+// indices and the current RS0 value. Lists are left as they are.
+void SetDefaults(Parameters& p);
+
+// Reads the input file named by argv[1] into p: the keyword table, the reading, default
+// atoms, checks, flat direction, thermal amplitudes, dose splitting, the output directory
+// and (master only) "Parameters.out". Returns only on success; every failure ends the
+// process.
+void ReadInput(Parameters& p, int argc, char** argv);
+
+// Registers the keyword table in `input`: simulation keywords into `current`, run
+// keywords into p, layer keywords into p.CurrentLayer, in the order of the echo.
+void RegisterKeywords(Input& input, Parameters& p, Simulation& current);
+
+// Replaces every simulation with DoseSplitting on by its dose pieces (at most ten).
+void SplitDoses(List<Simulation>& simulations);
+
+// "D" + the part of `inputFile` after its last "/".
+std::string OutputDirectoryName(const std::string& inputFile);
+
+}  // namespace ruvak

@@ -1,0 +1,134 @@
+// Reading the input file into Parameters and the checks and expansions made after it.
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "config/parameters.h"
+#include "core/error.h"
+#include "target/thermal.h"
+
+namespace ruvak {
+
+namespace {
+
+constexpr char kWhere[] = "ReadInput";
+
+// Without any "Atom" line the run implants boron into silicon.
+void AddDefaultAtoms(Parameters& p) {
+  if (Atoms.NumberOfElements() != 0) return;
+  Atoms.Add(Atom("B", 11.0, 5, 519.0));
+  Atoms.Add(Atom("Si", 28.086, 14, 519.0));
+  p.ImplantedAtom = 1;
+}
+
+// Each layer takes its electronic-stopping parameter from its own slot of "RS0", and the
+// stopping tables have one slot per layer.
+void CheckLayerCount(const Parameters& p) {
+  const int layers = p.Layers.NumberOfElements();
+  if (layers <= kMaxLayers) return;
+  FailRaw(kStatusListTooLong, "# Error: ReadInput, " + std::to_string(layers) +
+                                  " layers are declared; each layer needs its own RS0 value\n" +
+                                  "MAXLAYER = " + std::to_string(kMaxLayers) + "\n");
+}
+
+// The element census and the radial density slots of a layer cover elements 1..9, and a
+// basis atom can only name an element the input declares.
+void CheckBasisAtoms(const Parameters& p) {
+  const int declared = Atoms.NumberOfElements();
+  const int usable = declared < 9 ? declared : 9;
+  int layer = 0;
+  for (const LayerSpec& spec : p.Layers) {
+    ++layer;
+    int index = 0;
+    for (const BasisAtom& atom : spec.basis) {
+      ++index;
+      const std::string which =
+          "layer " + std::to_string(layer) + ", basis atom " + std::to_string(index);
+      for (int element : {atom.elementA, atom.elementB}) {
+        if (element >= 1 && element <= usable) continue;
+        Fail(kStatusMalformedInput, kWhere,
+             which + " names element " + std::to_string(element) + ", but " +
+                 std::to_string(declared) + " atoms are declared (elements 1.." +
+                 std::to_string(usable) + " can be named)");
+      }
+      if (atom.centring < 1 || atom.centring > 6) {
+        Fail(kStatusMalformedInput, kWhere,
+             which + " has centring " + std::to_string(atom.centring) + ", outside 1..6");
+      }
+    }
+  }
+}
+
+// The second axis of the target frame: derived for the two usual surfaces, otherwise the
+// input must give it.
+void SetFlatDirection(Parameters& p) {
+  if (p.FLAT != NullVector) return;
+  if (p.ABC == Vector(1.0, 0.0, 0.0)) {
+    p.FLAT = Vector(0.0, 1.0, 0.0);
+  } else if (p.ABC == Vector(1.0, 1.0, 0.0)) {
+    p.FLAT = Vector(0.0, 0.0, 1.0);
+  } else {
+    FailRaw(kStatusOrientation, "# Error: You must define de Y axe with FLAT token\n");
+  }
+}
+
+// The parameter report shows the amplitudes at the temperature of the last simulation.
+void SetVibrations(Parameters& p) {
+  p.Temperature = p.Simulations.Last()->Data.Temperature;
+  ComputeVibrations(GlobalThermalTable(), Atoms, p.Therm ? p.Temperature : -1.0);
+}
+
+// Created without a command interpreter, so no character of the name is special.
+void MakeOutputDirectory(const std::string& name) {
+  std::error_code error;
+  std::filesystem::create_directories(name, error);
+  if (error) {
+    std::cerr << "# Warning: " << kWhere << ", Can't create the output directory " << name << " ("
+              << error.message() << ")" << std::endl;
+  }
+}
+
+void RemoveTrailingBlank(char* text) {
+  const size_t length = std::char_traits<char>::length(text);
+  if (length > 0) text[length - 1] = '\0';
+}
+
+}  // namespace
+
+std::string OutputDirectoryName(const std::string& inputFile) {
+  const size_t slash = inputFile.rfind('/');
+  return "D" + (slash == std::string::npos ? inputFile : inputFile.substr(slash + 1));
+}
+
+void ReadInput(Parameters& p, int argc, char** argv) {
+  if (argc < 2 || argv[1] == nullptr) {
+    FailRaw(kStatusCannotRead, "# Error, I do not known the name of input file.\n");
+  }
+  Simulation current;
+  Input input(argv[1]);
+  RegisterKeywords(input, p, current);
+  input.ReadParameters();
+
+  AddDefaultAtoms(p);
+  if (Atoms.NumberOfElements() > kMaxAtoms) {
+    FailRaw(kStatusTooManyAtoms, "Maximum number of atoms reached. Please recompile.\n");
+  }
+  CheckLayerCount(p);
+  CheckBasisAtoms(p);
+  SetFlatDirection(p);
+  SetVibrations(p);
+  SplitDoses(p.Simulations);
+
+  p.OutputDir = OutputDirectoryName(argv[1]);
+  MakeOutputDirectory(p.OutputDir);
+  // Result files are the master's: a slave rewriting the echo in a shared directory
+  // would corrupt the master's copy.
+  if (!p.Slave) {
+    input.SetFileName(p.OutputDir + "/Parameters.out");
+    input.WriteParameters();
+  }
+  // The reader leaves a blank after the last word of a text.
+  RemoveTrailingBlank(p.HSTFile);
+}
+
+}  // namespace ruvak

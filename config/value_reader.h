@@ -1,0 +1,56 @@
+#pragma once
+// Word and number reading for the input reader. A word is a whitespace-delimited token;
+// a number is a word that is wholly a decimal number (sign, digits, point, exponent), as
+// a formatted stream read of a double accepts it. Every malformed value is reported with
+// the keyword it belongs to.
+
+#include <istream>
+#include <string>
+
+#include "core/vector.h"
+
+namespace ruvak {
+
+class ValueReader {
+ public:
+  ValueReader(std::istream& in, const std::string& fileName) : in_(in), fileName_(fileName) {}
+
+  // The keyword whose value is being read (named in every message).
+  void SetKeyword(const std::string& keyword) { keyword_ = keyword; }
+  const std::string& Keyword() const { return keyword_; }
+  const std::string& FileName() const { return fileName_; }
+
+  // The next word; false at the end of the file. A word longer than 255 characters ends
+  // the process (status 600).
+  bool WordOrEnd(std::string& word);
+  // The next word of a value; at the end of the file a warning and false.
+  bool Word(std::string& word);
+  // A number, an integer, three numbers. A word that is not one gives a warning naming
+  // the keyword and the word, and false: the reading stops there.
+  bool Number(double& value);
+  bool Int(int& value);
+  bool Vec(Vector& value);
+
+  // value truncated toward zero; a value beyond the 32-bit range ends the process.
+  int Truncated(double value);
+
+  // Ends the process with status 600: "<keyword>: <text> in <file>".
+  [[noreturn]] void Reject(const std::string& text) const;
+  // Ends the process with status 601 for a list with more values than `limit`.
+  [[noreturn]] void ListTooLong(const std::string& limitName, int limit) const;
+
+ private:
+  void WarnStop(const std::string& what) const;
+
+  std::istream& in_;
+  std::string fileName_;
+  std::string keyword_;
+};
+
+// True when the whole of `word` is a decimal number: [sign] digits [. digits]
+// [e|E [sign] digits], with at least one digit before the exponent.
+bool IsDecimalNumber(const std::string& word);
+// True when the whole of `word` is [sign] digits.
+bool IsDecimalInteger(const std::string& word);
+
+}  // namespace ruvak

@@ -1,0 +1,81 @@
+#include "target/layer_spec.h"
+
+#include <ostream>
+
+namespace ruvak {
+
+namespace {
+
+// The stream's own character output pads to a pending field width; line ends of the
+// reports never take the width meant for the next value.
+void LineEnd(std::ostream& out) {
+  out.put('\n');
+}
+
+}  // namespace
+
+const char* CentringName(int centring) {
+  static const char* const kNames[] = {"PRIMITIVE",      "BODY CENTERED",  "A END CENTERED",
+                                       "B END CENTERED", "C END CENTERED", "FACE CENTERED"};
+  if (centring < 1 || centring > 6) return "UNKNOWN CENTRING";
+  return kNames[centring - 1];
+}
+
+const char* LayerKindName(int kind) {
+  switch (kind) {
+    case CRYSTALLINE:
+      return "CRISTALLINE layer";
+    case POLYCRYSTALLINE:
+      return "POLYCRISTALLINE layer";
+    case AMORPHOUS:
+      return "AMORPHOUS layer";
+    default:
+      return "UNKNOWN layer";
+  }
+}
+
+void ResetLayerSpec(LayerSpec& spec) {
+  spec.LatticeParameter =
+      Vector(kSiliconLatticeParameter, kSiliconLatticeParameter, kSiliconLatticeParameter);
+  spec.Angles = Vector(90.0, 90.0, 90.0);
+  spec.kind = CRYSTALLINE;
+  spec.XMin = 0.0;
+  spec.XMax = kOpenLayerBack;
+  spec.EDTFile[0] = '\0';
+  spec.EDTCreate = 0;
+  spec.basis = List<BasisAtom>();
+}
+
+std::ostream& operator<<(std::ostream& out, const BasisAtom& atom) {
+  const bool mixed = atom.fraction != 1.0;
+  out << "    Atom " << atom.elementA;
+  if (mixed) {
+    out << " (" << 100.0 * atom.fraction << "%)/" << atom.elementB << " ("
+        << 100.0 * (1.0 - atom.fraction) << "%) : ";
+  } else {
+    out << " : ";
+  }
+  out << CentringName(atom.centring) << atom.position << " " << atom.energyA;
+  if (mixed) out << "/" << atom.energyB;
+  out << " eV";
+  LineEnd(out);
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const LayerSpec& spec) {
+  out << "\n==> " << LayerKindName(spec.kind) << " ( " << spec.XMin << " to " << spec.XMax
+      << " ) A";
+  LineEnd(out);
+  out << "    LatticeParameter " << spec.LatticeParameter << " A";
+  LineEnd(out);
+  out << "    Angles           " << spec.Angles;
+  LineEnd(out);
+  out << "    EDTFile          ' " << spec.EDTFile << "'"
+      << (spec.EDTCreate ? " (new)\n" : " (old)\n");
+  LineEnd(out);
+  for (const BasisAtom& atom : spec.basis) out << atom;
+  LineEnd(out);
+  return out;
+}
+
+}  // namespace ruvak
