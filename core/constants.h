@@ -52,19 +52,7 @@ inline constexpr double kTrajectoryMaxRelativeStep = 0.02;  // largest step / di
 inline constexpr double kTrajectoryFlatSlope = 1e-10;    // tangents below this count as no deflection
 inline constexpr double kTrajectorySteepSlope = 1e30;    // slope of a recoil leaving at right angles
 inline constexpr double kTrajectorySmallSpeed = 1e-5;    // m/s, floor of the recoil speed in its cosine
-
-// Electron density tables.
-inline constexpr int kRadialMaxPairs = 2000;      // (radius, density) pairs of a radial table
-inline constexpr int kRadialMinPairs = 3;         // fewest pairs that bracket a radius
-inline constexpr int kIadsGridPoints = 112;       // grid points per cell edge of a built table
-inline constexpr double kDensityFloor = 1e-10;    // electrons/A^3: empty grid corners, floor
-inline constexpr int kDensityHeaderBytes = 301;   // text header of a binary density table
-// Non-local loss along a path: sub-steps per path, reach of the potential-energy term.
-inline constexpr int kPathLossSubsteps = 30;
-inline constexpr int kPathScreeningLastIndex = 997;  // reduced radius 0.005 * index, last used
-// One-electron radius from the density: r_s = (3 / (4 pi n))^(1/3) in Bohr radii.
-inline constexpr double kThreeOverFourPi = 0.238732414637843;
-inline constexpr double kBohrRadiusMetres = 5.29177249e-11;  // CODATA 1986
+inline constexpr long kTrajectoryMaxSteps = 10000000;  // bound on the steps of one trajectory
 
 // Electronic stopping: atomic units and the free-electron gas.
 inline constexpr double kBohrVelocity = 2.18769e6;       // m/s, the atomic unit of velocity
@@ -185,6 +173,10 @@ inline constexpr double kOrbitalDecayExponent = 50.0;
 // Self-consistency: converged when the density residual holds fewer electrons than this.
 inline constexpr double kAtomDensityTolerance = 1e-9;
 inline constexpr int kAtomMaxIterations = 300;
+// Fraction of the density residual added to the extrapolated input density, and the
+// smallest fraction tried after overshooting steps.
+inline constexpr double kAtomMixing = 0.4;
+inline constexpr double kAtomMinMixing = 0.01;
 // Radial density tables start at this radius (Angstrom; the density is flat closer to the
 // nucleus) and end before the density falls below the floor (electrons per Angstrom^3).
 inline constexpr double kRadialTableStart = 1e-5;
@@ -212,5 +204,16 @@ inline constexpr int kMaxBasisAtoms = 30;        // basis atoms (and neighbour l
 inline constexpr double kNearSiteRadius = 3.0;   // Angstrom: sites this close feed the path loss
 inline constexpr double kSearchUnset = 4096.0;   // Angstrom (and A^2): "nothing found yet" in a search
 inline constexpr double kPerCubicAngstromToPerCm3 = 1e24;  // at/A^3 to at/cm^3
+
+}  // namespace ruvak
+
+namespace ruvak {
+
+// Damage model: the surviving fraction of Kinchin-Pease defects is
+// exp((CteB + CteC o) e / (k T)) * 1.62e-13 * DoseRate * CteD, written with these few digits
+// of the elementary charge (C) and Boltzmann's constant (J/K).
+inline constexpr double kDamageElementaryCharge = 1.602e-19;
+inline constexpr double kDamageBoltzmann = 1.38e-23;
+inline constexpr double kDamageSurvivalPrefactor = 1.62e-13;
 
 }  // namespace ruvak
