@@ -148,7 +148,10 @@ const List<Site>& Crystal::NeighbourList(int basis) const {
 
 int Crystal::MakeIt1(double x, double y, double z, int centring, int elementA, int elementB,
                      double fraction) {
-  RUVAK_ASSERT(centring >= PRIMITIVE && centring <= FACE_CENTERED);
+  const int Type = centring;
+  // clang-format off
+  RUVAK_ASSERT(Type>=PRIMITIVE && Type<=FACE_CENTERED);
+  // clang-format on
   const int basis = ++basisCounter_;
   if (basis >= kMaxBasisAtoms) {
     Fail(kStatusCrystalLimit, "Crystal::MakeIt1",
@@ -179,8 +182,11 @@ int Crystal::MakeIt1(double x, double y, double z, int centring, int elementA, i
 }
 
 int Crystal::SetLattice(double a, double b, double c, double alpha, double beta, double gamma) {
-  RUVAK_ASSERT(a > 0 && b > 0 && c > 0);
-  RUVAK_ASSERT(alpha > 0 && beta > 0 && gamma > 0);
+  const double Alpha = alpha, Beta = beta, Gamma = gamma;
+  // clang-format off
+  RUVAK_ASSERT(a>0 && b>0 && c>0);
+  RUVAK_ASSERT(Alpha>0 && Beta>0 && Gamma>0);
+  // clang-format on
   if (sites_.NumberOfElements() == 0) {
     const std::string layer =
         layerNumber_ > 0 ? "Layer " + std::to_string(layerNumber_) : "A layer";
