@@ -28,8 +28,8 @@ class SSF {
   };
   Value At(double r) const {
     const double u = r * (1.0 / kScreeningGridStep);
+    if (!(u < kScreeningGridSize - 2)) return {0.0, 0.0};
     const int j = static_cast<int>(u);
-    if (j > kScreeningGridSize - 3) return {0.0, 0.0};
     const double f = u - j;
     return {phi[j] + (phi[j + 1] - phi[j]) * f, dphi[j] + (dphi[j + 1] - dphi[j]) * f};
   }
