@@ -1,0 +1,142 @@
+#include "physics/inel_local.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "core/error.h"
+#include "core/table_files.h"
+#include "physics/screening.h"
+
+namespace ruvak {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "cache files hold little-endian IEEE-754 doubles, written as they sit in memory");
+
+constexpr size_t kTableBytes = sizeof(double) * kInelGridSize;
+
+// Velocity factor of the loss at velocity v (atomic units). A slow atom feels friction
+// proportional to its velocity; above about 0.7 atomic units the electrons can no longer
+// follow and the factor falls off as 1/v. The two are joined by 1/cosh(v^2 / 0.49).
+double VelocityFactor(double v) {
+  // At rest there is no friction (the limit of the formula; it would be infinity minus
+  // infinity if evaluated as written).
+  if (!(v > 0.0)) return 0.0;
+  const double fast = 0.7 / (v * kBohrVelocity);
+  const double slow = v * kBohrVelocity;
+  const double g = std::exp(-v * v / (0.7 * 0.7));
+  return fast + (slow - fast) * 2.0 * g / (1.0 + g * g);
+}
+
+// Velocity in atomic units of an atom of mass m1 (amu) at energy e (eV); an atom at a
+// (non-physical) negative energy counts as at rest.
+double AtomicVelocity(double c, double e) {
+  return e > 0.0 ? c * std::sqrt(e) : 0.0;
+}
+
+}  // namespace
+
+std::string Inel::FileName(int za, int zb) {
+  char name[64];
+  std::snprintf(name, sizeof name, "InelLocal_%02d_%02d.dat", za >= zb ? za : zb,
+                za >= zb ? zb : za);
+  return name;
+}
+
+const double* Inel::SetUp(int big, int small) {
+  RUVAK_ASSERT(small >= 1 && big <= kInelMaxAtomicNumber);
+  Table table(new (std::nothrow) double[kInelGridSize]);
+  if (!table) Fail(kStatusNoMemory, "Inel::FFF", "No memory");
+  const std::string path = TableDirectory("TABLES3DDIR") + FileName(big, small);
+  if (ReadCacheFile(path, table.get(), kTableBytes) == CacheRead::kRead) {
+    std::fprintf(stderr, "# Reading %s\n", path.c_str());
+  } else {
+    std::fprintf(stderr, "# Generating     local inelastic stopping table, Z1 = %g, Z2 = %g : ",
+                 static_cast<double>(big), static_cast<double>(small));
+    Generate(table.get(), big, small);
+    std::fprintf(stderr, "%d\n", kInelGridSize);
+    const bool written = WriteFileAtomically(path, [&](std::FILE* file) {
+      return std::fwrite(table.get(), 1, kTableBytes, file) == kTableBytes;
+    });
+    if (!written) Fail(kStatusCannotWrite, "Inel::FFF", "Can't write in " + path);
+  }
+  tables_[big][small] = std::move(table);
+  return tables_[big][small].get();
+}
+
+void Inel::Generate(double* table, int big, int small) {
+  UseScreeningOf(big, small);
+  double d = kInelGridStart;
+  for (int i = 0; i < kInelGridSize; ++i, d += kInelGridStep) table[i] = Firsov(d, big, small);
+}
+
+double Inel::Beyond(double d, double big, double small) {
+  RUVAK_ASSERT(d >= 0.0);
+  UseScreeningOf(static_cast<int>(big), static_cast<int>(small));
+  return Firsov(d, big, small);
+}
+
+void Inel::UseScreeningOf(int big, int small) {
+  if (screening_big_ == big && screening_small_ == small) return;
+  screening_.Init(big, small, kUniversal);
+  screening_big_ = big;
+  screening_small_ = small;
+}
+
+double Inel::FirsovIntegral(double x0) const {
+  if (x0 >= kFirsovIntegralEnd) return kFirsovIntegralTail;
+  // phi is read from the radial table at r = x a; the table ends (phi = 0) at 4.99 A.
+  const double a = screening_.a;
+  double sum = 0.0;
+  for (double x = x0; x < kFirsovIntegralEnd; x += kFirsovIntegralStep) {
+    const double u = x * a / kScreeningGridStep;
+    const int j = static_cast<int>(u);
+    if (j > kScreeningGridSize - 3) break;  // phi = 0 from here outwards
+    const double phi = screening_.phi[j] + (screening_.phi[j + 1] - screening_.phi[j]) * (u - j);
+    sum += kFirsovIntegralStep * phi * phi / x;
+  }
+  return sum;
+}
+
+double Inel::Firsov(double d, double big, double small) const {
+  // The internuclear distance is shared between the atoms at the Firsov plane.
+  const double alpha = 1.0 / (1.0 + std::pow(small / big, 1.0 / 6.0));
+  const double x_big = std::cbrt(big) * alpha * d / kFirsovScreeningLength;
+  const double x_small = std::cbrt(small) * (1.0 - alpha) * d / kFirsovScreeningLength;
+  return kFirsovPrefactor *
+         (big * big * FirsovIntegral(x_big) + small * small * FirsovIntegral(x_small));
+}
+
+double LocalLoss(Inel& inel, double z1, double m1, const Vector& p0, const Vector& dir_in,
+                 double e_start, double e_end, double length, double z2, const Vector& t0,
+                 const Vector& t1, const Vector& dir_rec, const Vector& dir_out) {
+  if (!(length > 0.0)) return 0.0;
+  const double h = length / kLocalLossSubsteps;
+  const Vector target_step = (t1 - t0) / kLocalLossSubsteps;
+  const double c = std::sqrt(kVelocitySquaredPerEnergy / m1);
+  Vector p = p0;
+  Vector t = t0;
+  double sum = 0.0;
+  // Incoming leg: the energy falls linearly from e_start to e_end, the target atom
+  // moves from t0 to t1.
+  for (int k = 0; k < kLocalLossSubsteps; ++k) {
+    const double e = e_start + (e_end - e_start) * (k * h) / length;
+    sum += inel.FFF(Distance(p, t), z1, z2) * VelocityFactor(AtomicVelocity(c, e));
+    p += dir_in * h;
+    t += target_step;
+  }
+  // Outgoing leg: the target atom recoils at the pace it had during the incoming leg.
+  const Vector recoil_step = Normalize(dir_rec) * Norm(target_step);
+  const double outgoing = VelocityFactor(AtomicVelocity(c, e_start));
+  for (int k = 0; k < kLocalLossSubsteps; ++k) {
+    sum += inel.FFF(Distance(p, t), z1, z2) * outgoing;
+    p += dir_out * h;
+    t += recoil_step;
+  }
+  // F v integrated over Angstrom steps gives joules per 1e10; convert to eV.
+  return sum * h * kAngstrom / kElementaryCharge;
+}
+
+}  // namespace ruvak
