@@ -242,11 +242,13 @@ int List<T>::DeleteAt(int n) {
   if (n < 1 || n > Count) return -1;
   Node* previous = nullptr;
   Node* node = Begin;
-  if (n == 1) {
+  for (int i = 1; i < n; ++i) {
+    previous = node;
+    node = node->next;
+  }
+  if (previous == nullptr) {
     Begin = node->next;
   } else {
-    previous = GetNode(n - 1);
-    node = previous->next;
     previous->next = node->next;
   }
   if (node == End) End = previous;
