@@ -217,3 +217,23 @@ inline constexpr double kDamageBoltzmann = 1.38e-23;
 inline constexpr double kDamageSurvivalPrefactor = 1.62e-13;
 
 }  // namespace ruvak
+
+namespace ruvak {
+
+// Transport: binary collisions and the steps of a moving particle.
+// Angstrom: distance to the closest approach given to a partner level with or behind the
+// moving particle, so that it still collides ahead of it.
+inline constexpr double kPartnerBehindDistance = 1e-5;
+// Angstrom: impact parameters up to this count as head-on; the recoil leaves along the path.
+inline constexpr double kHeadOnImpactParameter = 1e-7;
+// Angstrom: start of the running minimum (and, negated, maximum) of the collision
+// distances of a step.
+inline constexpr double kUnsetDistance = 1e10;
+// Angstrom: forward distance of the farthest partner of a step before any is looked at.
+inline constexpr double kNoPartnerAhead = -2.0;
+// Flight time factor: dt = this x L / sqrt(E / M) seconds for L in Angstrom, E in eV and
+// M in amu: about the time to cross one Angstrom at E / M = 1 eV/amu (1e-10 / sqrt(2 e / m_u)
+// = 7.199e-15 s); the program's historical value, kept for its reported times.
+inline constexpr double kFlightTimeFactor = 7.21958e-15;
+
+}  // namespace ruvak

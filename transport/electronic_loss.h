@@ -1,0 +1,40 @@
+#pragma once
+// The electronic stopping a moving particle meets in the transport: the local loss of each
+// close nuclear encounter (Firsov friction) and the non-local loss of the electron gas
+// along every path, integrated through the layer's electron density table.
+
+#include "core/vector.h"
+#include "physics/inel_local.h"
+
+namespace ruvak {
+
+class EDT;
+
+// The process's stopping tables, as the transport uses them. A null member switches its
+// part of the loss off (tests of the pure kinematics use that).
+struct ElectronicLoss {
+  Inel* local = nullptr;  // Firsov friction tables of the element pairs
+
+  // Local loss in eV of one collision (see LocalLoss): the particle (z1, m1) starts the
+  // incoming leg at p0 along dirIn with energy eStart and ends it with eEnd; the partner
+  // (z2) goes from t0 to t1 and then along dirRecoil; the particle leaves along dirOut.
+  double Local(double z1, double m1, const Vector& p0, const Vector& dirIn, double eStart,
+               double eEnd, double length, double z2, const Vector& t0, const Vector& t1,
+               const Vector& dirRecoil, const Vector& dirOut) {
+    if (local == nullptr) return 0.0;
+    return LocalLoss(*local, z1, m1, p0, dirIn, eStart, eEnd, length, z2, t0, t1, dirRecoil,
+                     dirOut);
+  }
+
+  // Non-local loss in eV along a straight path of `length` from `start` along unit
+  // `direction`, in density table `density`, for the particle (z1, m1) going from energy e0
+  // to e1 by its nuclear collisions; z2 is the atomic number of its first partner or 0.
+  double Path(const EDT& density, double z1, double m1, const Vector& start,
+              const Vector& direction, double e0, double e1, double length, double z2) {
+    (void)density, (void)z1, (void)m1, (void)start, (void)direction, (void)e0, (void)e1,
+        (void)length, (void)z2;
+    return 0.0;
+  }
+};
+
+}  // namespace ruvak

@@ -1,0 +1,100 @@
+#include "transport/target.h"
+
+#include <cmath>
+
+namespace ruvak {
+namespace {
+
+// Removes from `candidates` every record whose undisplaced absolute position
+// origin + Org is one of `struck`; returns how many went.
+int64_t RemoveStruck(List<Particle>& candidates, const List<Vector>& struck, const Vector& origin) {
+  int64_t removed = 0;
+  ListNode<Particle>* node = candidates.NumberOfElements() != 0 ? candidates.First() : nullptr;
+  while (node != nullptr) {
+    ListNode<Particle>* next = node->next;
+    const Vector site = origin + node->Data.Org;
+    for (const Vector& s : struck) {
+      if (site == s) {
+        candidates.Delete(node);
+        ++removed;
+        break;
+      }
+    }
+    node = next;
+  }
+  return removed;
+}
+
+}  // namespace
+
+void SetUpTarget(Target& target, const Vector& latticeConstants, double interactionRadius,
+                 double ghiLimit, double thresholdEnergy, double sd2, double temperature,
+                 const List<Atom>& atoms) {
+  target.Cell = latticeConstants;
+  if (latticeConstants == NullVector) {
+    target.Cell =
+        Vector(kSiliconLatticeParameter, kSiliconLatticeParameter, kSiliconLatticeParameter);
+  }
+  target.HalfCell = target.Cell / 2.0;
+  target.InteractionRadius = interactionRadius;
+  target.GhiLimit = ghiLimit + kTransportTolerance;
+  target.ThresholdEnergy = thresholdEnergy;
+  target.SD2 = sd2;
+  target.Temperature = temperature;
+  target.species.Fill(atoms);
+}
+
+Phase1Result Target::Phase1(CollisionRecord& record) {
+  RUVAK_ASSERT(Partners.NumberOfElements() == 0);
+  Phase1Result result;
+  // Absolute position of the current lattice origin.
+  const Vector origin = Incoming.Abs - Incoming.R;
+
+  // The atoms the last step hit are not hit again right away.
+  if (StruckSites.NumberOfElements() != 0) {
+    SimultaneousCollisions += RemoveStruck(Candidates, StruckSites, origin);
+  }
+  if (Candidates.NumberOfElements() == 0) return result;
+
+  double xmin = kUnsetDistance;
+  for (const Particle& candidate : Candidates) {
+    Particle P = candidate;
+    P.Org = candidate.R + origin;  // absolute position before the collision
+    Outgoing = Incoming;
+    BinaryCollision(record, Outgoing, P, xmin);
+    P.Abs = P.R + origin;  // absolute position after the collision
+    Partners.Add(P);
+  }
+  StruckSites.DeleteAll();
+
+  // The partners whose collision points lie within SD2 behind the first collide at once.
+  double window = xmin + SD2;
+  window += std::fabs(window * kTransportTolerance);
+  int n = Partners.NumberOfElements();
+  double xmax = -kUnsetDistance;
+  Vector momentum;
+  auto candidate = Candidates.begin();
+  for (Particle& P : Partners) {
+    if (P.Ghi < window) {
+      StruckSites.Add(origin + candidate->Org);
+      if (P.Ghi > xmax) xmax = P.Ghi;
+      result.share += P.Energy;
+      momentum += P.Dir;
+    } else {
+      P.element = 0;  // not collided in this step
+      --n;
+    }
+    ++candidate;
+  }
+
+  // Momentum conservation over all simultaneous collisions, relative to the incoming
+  // momentum: what is left is the particle's, and its square the energy fraction.
+  const Vector v = DropTinyComponents(Incoming.Dir - momentum);
+  result.n = n;
+  result.ratio = Dot(v, v);
+  result.direction = Normalize(v);
+  result.advance = xmax * Incoming.Dir;
+  return result;
+}
+
+}  // namespace ruvak
