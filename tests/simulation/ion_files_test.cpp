@@ -166,7 +166,7 @@ TEST(Histo3D, TextFileHeaderAndCells) {
   EXPECT_NEAR(ionsInFile, 2.75 / 3.0, 1e-3);
   EXPECT_NE(text.find("# Real Ions outside = 8.33 %\n"), std::string::npos);
   // Cell (5, 0, 13) at its lower corner in nm, holding weight 1 of 3 in 2 A^3.
-  EXPECT_NE(text.find("\n      1.00      -2.50       0.30    1.667e+23\n"), std::string::npos);
+  EXPECT_NE(text.find("\n      1.00      -2.50       0.30     1.667e+23\n"), std::string::npos);
 }
 
 TEST(Histo3DDeathTest, NoWeightStops) {
