@@ -1,7 +1,8 @@
 #include "physics/inel_local.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -152,6 +153,37 @@ TEST_F(InelLocalTest, CacheIsReadBackAndDamagedFilesAreRebuilt) {
   EXPECT_NE(messages.find("# Damaged table file " + path), std::string::npos) << messages;
   EXPECT_NE(messages.find("# Generating"), std::string::npos) << messages;
   EXPECT_EQ(testing::ReadWholeFile(path), content);
+}
+
+// Worker processes that need the same table at the same moment each generate it; every one
+// of them ends with the right values and one complete file is left.
+TEST_F(InelLocalTest, SimultaneousGeneratorsLeaveOneCompleteFile) {
+  ::testing::internal::CaptureStderr();
+  const double expected = inel_->FFF(0.9, 7.0, 7.0);
+  const std::string content = testing::ReadWholeFile(tables_ + "InelLocal_07_07.dat");
+  const std::string shared = dir_.path() + "/shared/";
+  ::setenv("TABLES3DDIR", shared.c_str(), 1);
+  pid_t children[3];
+  for (pid_t& child : children) {
+    child = ::fork();
+    if (child == 0) {
+      auto own = std::make_unique<Inel>();
+      ::_exit(own->FFF(0.9, 7.0, 7.0) == expected ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::ReadWholeFile(shared + "InelLocal_07_07.dat"), content);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(shared)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
 }
 
 TEST_F(InelLocalTest, UnwritableCacheEndsTheRun) {

@@ -1,0 +1,71 @@
+#include "physics/inel_nonlocal.h"
+
+#include <bit>
+#include <cstdio>
+#include <new>
+
+#include "core/error.h"
+#include "core/table_files.h"
+
+namespace ruvak {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "cache files hold little-endian IEEE-754 doubles, written as they sit in memory");
+
+constexpr size_t kTableEntries =
+    static_cast<size_t>(kStoppingVelocityPoints) * static_cast<size_t>(kStoppingRadiusPoints);
+constexpr size_t kTableBytes = sizeof(double) * kTableEntries;
+
+// Row by row in r_s, each row along the velocity grid; both coordinates are accumulated
+// from the grid start so that the cached values do not depend on how they are indexed.
+void Generate(double* table, double z1, const StoppingSelection& selection) {
+  double rs = kStoppingGridStart;
+  for (int j = 0; j < kStoppingRadiusPoints; ++j, rs += kStoppingRadiusStep) {
+    double v = kStoppingGridStart;
+    double* row = table + static_cast<size_t>(j) * kStoppingVelocityPoints;
+    for (int i = 0; i < kStoppingVelocityPoints; ++i, v += kStoppingVelocityStep) {
+      row[i] = ModelStopping(v, z1, rs, selection);
+    }
+  }
+}
+
+}  // namespace
+
+std::string STP::FileName(int z1, int stopping, int ionization, double rs0) {
+  char name[96];
+  // r_s0 is rounded to single precision, as the layer parameter was read.
+  std::snprintf(name, sizeof name, "InelNonLocal%02d_%02d_%02d_%04.2f.dat", z1, stopping,
+                ionization, static_cast<double>(static_cast<float>(rs0)));
+  return name;
+}
+
+const double* STP::SetUp(int element, int layer, double z1, const StoppingSelection& selection) {
+  Table table(new (std::nothrow) double[kTableEntries]);
+  if (!table) FailRaw(kStatusNoMemory, "#Error: STP::Stopping, No memory\n");
+  const std::string path =
+      TableDirectory("TABLES3DDIR") +
+      FileName(element, selection.stopping, selection.ionization, selection.rs0);
+  if (ReadCacheFile(path, table.get(), kTableBytes) == CacheRead::kRead) {
+    std::fprintf(stderr, "# Reading %s\n", path.c_str());
+  } else {
+    std::fprintf(stderr, "# Generating non-local inelastic stopping table Z = %d", element);
+    Generate(table.get(), z1, selection);
+    std::fprintf(stderr, "\n");
+    const bool written = WriteFileAtomically(path, [&](std::FILE* file) {
+      return std::fwrite(table.get(), 1, kTableBytes, file) == kTableBytes;
+    });
+    if (!written)
+      FailRaw(kStatusCannotWrite, "# Error, STP::Stopping, Can't write in " + path + "\n");
+  }
+  tables_[element][layer] = std::move(table);
+  return tables_[element][layer].get();
+}
+
+void STP::Release() {
+  for (auto& element : tables_) {
+    for (Table& table : element) table.reset();
+  }
+}
+
+}  // namespace ruvak

@@ -1,0 +1,64 @@
+#pragma once
+// Non-local electronic stopping: the smooth friction of the electron gas on a moving atom,
+// as a function of its velocity and the local one-electron radius r_s. The selected
+// stopping model is tabulated once per moving element and layer on a velocity x r_s grid,
+// cached on disk, and interpolated bilinearly; outside the grid the model is evaluated
+// directly.
+
+#include <memory>
+#include <string>
+
+#include "core/constants.h"
+#include "physics/stopping_models.h"
+
+namespace ruvak {
+
+class STP {
+ public:
+  // Stopping power in eV/Angstrom of an atom of atomic number z1 (its integer part picks
+  // the table) moving at velocity v (atomic units) through electron gas of radius rs (Bohr)
+  // in layer `layer` (0-based), with the models and r_s0 of `selection`. The first call
+  // for an (element, layer) reads its table from the cache or builds it with `selection`;
+  // the table then serves that slot until Release.
+  double Stopping(double v, double z1, double rs, int layer, const StoppingSelection& selection) {
+    const double u = v / kStoppingVelocityStep;
+    const double w = rs / kStoppingRadiusStep;
+    const int element = static_cast<int>(z1);
+    const bool in_grid =
+        u >= 0.0 && u < kStoppingVelocityPoints - 1 && w >= 0.0 && w < kStoppingRadiusPoints - 1;
+    const bool has_slot =
+        element >= 0 && element < kStoppingElementSlots && layer >= 0 && layer < kMaxLayers;
+    if (!has_slot) return ModelStopping(v, z1, rs, selection);
+    const double* table = tables_[element][layer].get();
+    if (table == nullptr) table = SetUp(element, layer, z1, selection);
+    if (!in_grid) return ModelStopping(v, z1, rs, selection);
+    // Entry (j, i) sits at v = 0.001 + 0.002 i, r_s = 0.001 + 0.02 j but is read as if
+    // it sat at 0.002 i, 0.02 j.
+    const int i = static_cast<int>(u);
+    const int j = static_cast<int>(w);
+    const double fv = u - i;
+    const double fr = w - j;
+    const double* row = table + j * kStoppingVelocityPoints + i;
+    const double* next = row + kStoppingVelocityPoints;
+    const double low = row[0] + (row[1] - row[0]) * fv;
+    const double high = next[0] + (next[1] - next[0]) * fv;
+    return low + (high - low) * fr;
+  }
+
+  // Frees every table; the next call for a slot reads or builds it again.
+  void Release();
+
+  // Name of the cache file of a table: "InelNonLocal14_02_00_1.85.dat" for silicon with
+  // the stopping model 2, the ionization model 0 and r_s0 = 1.85.
+  static std::string FileName(int z1, int stopping, int ionization, double rs0);
+
+ private:
+  using Table = std::unique_ptr<double[]>;
+
+  // Reads or generates the table of a slot; cold path.
+  const double* SetUp(int element, int layer, double z1, const StoppingSelection& selection);
+
+  Table tables_[kStoppingElementSlots][kMaxLayers];
+};
+
+}  // namespace ruvak
