@@ -1,0 +1,218 @@
+#include "physics/table3d.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <sstream>
+#include <vector>
+
+#include "core/error.h"
+#include "core/table_files.h"
+#include "physics/indexes.h"
+#include "physics/screening.h"
+
+namespace ruvak {
+namespace {
+
+constexpr size_t kPairTableBytes = kPairTableValues * sizeof(double);
+
+// The binary form's name: the text form's with its extension replaced.
+std::string BinaryName(const std::string& name) {
+  return name.substr(0, name.size() - 3) + "lit";
+}
+
+std::unique_ptr<double[]> AllocateTable(const char* where, const char* text) {
+  std::unique_ptr<double[]> table(new (std::nothrow) double[kPairTableValues]);
+  if (table == nullptr) Fail(kStatusNoMemory, where, text);
+  return table;
+}
+
+void ReportDamaged(const std::string& path, const std::string& what) {
+  std::fprintf(stderr, "# Damaged table file %s (%s), generating it again\n", path.c_str(),
+               what.c_str());
+}
+
+// Reads a whole file; false when it cannot be opened.
+bool ReadFile(const std::string& path, std::string& content) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char buffer[1 << 16];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, got);
+  std::fclose(file);
+  return true;
+}
+
+// Parses up to `count` decimal numbers from `text` into `values`; returns how many it read.
+int ParseNumbers(const char* text, double* values, int count) {
+  int read = 0;
+  char* end = nullptr;
+  for (; read < count; ++read) {
+    values[read] = std::strtod(text, &end);
+    if (end == text) break;
+    text = end;
+  }
+  return read;
+}
+
+[[noreturn]] void BeyondTables(double E, double p, int iE, int iS) {
+  std::ostringstream text;
+  text << "# Error: Maximum energy tabulated reached\n"
+       << "# E= " << E << " eV, p=" << p << " angstroms\n"
+       << "# nE= " << iE << ", np=" << iS << "\n";
+  FailRaw(kStatusBeyondTables, text.str());
+}
+
+}  // namespace
+
+TBL::TBL() {
+  std::fill(header, header + kTableHeaderBytes, '%');
+  header[kTableHeaderBytes] = '\0';
+}
+
+std::string TBL::Name(int a, int i) const {
+  char name[32];
+  std::snprintf(name, sizeof name, "%cel%02d%02d.dat", ScreeningLetter(pair_type[a][i]),
+                elements[a].Z, elements[i].Z);
+  return name;
+}
+
+void TBL::Prepare(const List<Atom>& atoms, const PairTypeTable& pair_types) {
+  element_count = 0;
+  for (const Atom& atom : atoms) {
+    RUVAK_ASSERT(element_count < kMaxAtoms);
+    elements[element_count++] = {atom.Z, atom.W};
+  }
+  for (int a = 0; a < element_count; ++a) {
+    for (int i = 0; i < element_count; ++i) {
+      pair_type[a][i] = pair_types.TypeOf(elements[a].Z, elements[i].Z);
+    }
+  }
+  directory = TableDirectory("TABLES3DDIR");
+  for (int a = 0; a < element_count; ++a) {
+    for (int i = 0; i < element_count; ++i) {
+      const std::string name = Name(a, i);
+      if (LoadBinary(a, i, name)) continue;
+      if (LoadASCII(a, i, name)) SaveBinary(a, i, name);
+    }
+  }
+}
+
+int TBL::LoadBinary(int a, int i, const std::string& name) {
+  const std::string path = directory + BinaryName(name);
+  const long size = FileSize(path);
+  std::FILE* file = size < 0 ? nullptr : std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return 0;
+  std::unique_ptr<double[]> table =
+      AllocateTable("TBL::LoadBinary",
+                    ("I Can't Allocate " + std::to_string(kPairTableBytes) + " bytes !!").c_str());
+  const size_t header_read = std::fread(header, 1, kTableHeaderBytes, file);
+  const size_t table_read =
+      header_read == kTableHeaderBytes ? std::fread(table.get(), 1, kPairTableBytes, file) : 0;
+  std::fclose(file);
+  // A table cut short (an interrupted copy, a full disk) would feed zeros to the transport;
+  // it is regenerated instead.
+  if (table_read != kPairTableBytes ||
+      size != static_cast<long>(kTableHeaderBytes + kPairTableBytes)) {
+    ReportDamaged(path, std::to_string(size) + " bytes instead of " +
+                            std::to_string(kTableHeaderBytes + kPairTableBytes));
+    return 0;
+  }
+  tables[a][i] = std::move(table);
+  std::fprintf(stderr, "# Found %s (%d%%) OK. \n", path.c_str(),
+               static_cast<int>(table_read * 100 / kPairTableBytes));
+  return 1;
+}
+
+int TBL::LoadASCII(int a, int i, const std::string& name) {
+  tables[a][i].reset();
+  const std::string path = directory + name;
+  std::string content;
+  if (!ReadFile(path, content)) return 0;
+  std::unique_ptr<double[]> table =
+      AllocateTable("TBL::LoadASCII",
+                    ("Can't allocate " + std::to_string(kPairTableBytes) + " bytes !! ").c_str());
+  const size_t header_read = std::min(content.size(), static_cast<size_t>(kTableHeaderBytes));
+  std::copy(content.data(), content.data() + header_read, header);
+  const int numbers =
+      header_read == kTableHeaderBytes
+          ? ParseNumbers(content.c_str() + kTableHeaderBytes, table.get(), kPairTableValues)
+          : 0;
+  if (numbers != kPairTableValues) {
+    ReportDamaged(
+        path, std::to_string(numbers) + " numbers instead of " + std::to_string(kPairTableValues));
+    return 0;
+  }
+  tables[a][i] = std::move(table);
+  std::fprintf(stderr, "# Found ... %s\n", path.c_str());
+  return 1;
+}
+
+void TBL::SaveBinary(int a, int i, const std::string& name) {
+  RUVAK_ASSERT(tables[a][i] != nullptr);
+  char start[32];
+  const int length =
+      std::snprintf(start, sizeof start, "nE=%2d,n_S=%2d,nV=%1d", N_ENERGY, N_S, kNodeValues);
+  std::copy(start, start + length + 1, header);  // with its terminating NUL
+  const std::string path = directory + BinaryName(name);
+  const double* table = tables[a][i].get();
+  const bool written = WriteFileAtomically(path, [&](std::FILE* file) {
+    return std::fwrite(header, 1, kTableHeaderBytes, file) == kTableHeaderBytes &&
+           std::fwrite(table, 1, kPairTableBytes, file) == kPairTableBytes;
+  });
+  if (!written) FailRaw(kStatusCannotWrite, "# Error: TBL::SaveBinary\n");
+}
+
+void TBL::Generate(int a, int i) {
+  RUVAK_ASSERT(a >= 1 && a <= element_count && i >= 1 && i <= element_count);
+  const Element& moving = elements[a - 1];
+  const Element& target = elements[i - 1];
+  const std::string name = Name(a - 1, i - 1);
+  std::fprintf(stderr, "# Generating nuclear stopping table %s\n", name.c_str());
+  directory = TableDirectory("TABLES3DDIR");
+  std::ostringstream pair;
+  pair << "# Z1 = " << moving.Z << ",Z2 = " << target.Z << ",W1 = " << moving.W
+       << ",W2 = " << target.W << "\n";
+  std::fputs(pair.str().c_str(), stderr);
+  trajectories.Init(moving.Z, target.Z, moving.W, target.W, N_ENERGY, pair_type[a - 1][i - 1]);
+  for (int iE = 0; iE < N_ENERGY; ++iE) trajectories.ComputeIndex(iE);
+  std::fputs("\n", stderr);
+  trajectories.SAVE_ASCII(directory + name, N_ENERGY);
+  if (!LoadASCII(a - 1, i - 1, name)) {
+    Fail(kStatusCannotRead, "TBL::Generate", "I can't read back " + directory + name);
+  }
+}
+
+const double* TBL::Generated(int a, int i) {
+  Generate(a, i);
+  return tables[a - 1][i - 1].get();
+}
+
+CollisionOutcome TBL::Interpolate(const double* table, double E, double p) {
+  const int iE = EnergyIndex(E);
+  const int iS = ImpactIndex(p);
+  if (iE > N_ENERGY - 2 || iS > N_S - 2) BeyondTables(E, p, iE, iS);
+  // Below the first node the fractions are negative and the cell extrapolates linearly.
+  const double fE = (E - kEnergyGrid[iE]) / (kEnergyGrid[iE + 1] - kEnergyGrid[iE]);
+  const double fS = (p - kImpactGrid[iS]) / (kImpactGrid[iS + 1] - kImpactGrid[iS]);
+  const double* low = table + iE * N_S * kNodeValues + iS * kNodeValues;  // (iE, iS)
+  const double* high = low + N_S * kNodeValues;                           // (iE + 1, iS)
+  double w[5];
+  for (int k = 0; k < 5; ++k) {
+    const double A = low[k] + (high[k] - low[k]) * fE;
+    const double B = low[k + kNodeValues] + (high[k + kNodeValues] - low[k + kNodeValues]) * fE;
+    w[k] = A + (B - A) * fS;
+  }
+  CollisionOutcome out;
+  out.x_p = std::min(w[0], 0.0);  // the collision never lies beyond the closest approach
+  out.x_t = w[1];
+  out.cos_recoil = w[2];
+  out.e_projectile = std::min(std::max(w[3], 0.0), E);
+  out.e_recoil = std::max(w[4], 0.0);
+  out.acc_energy = 0.0;
+  out.acc_length = 0.0;
+  return out;
+}
+
+}  // namespace ruvak
