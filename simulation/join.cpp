@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "config/parameters.h"
 #include "core/error.h"
 #include "simulation/text_format.h"
 
@@ -211,6 +212,22 @@ void JoinSplitting(const JoinRun& run, std::ostream& out, std::ostream& err) {
     }
     if (problem.empty()) WriteGroup(run, group, atoms, joined, out);
   }
+}
+
+JoinRun JoinRunOf(const Parameters& parameters, int simulationsRun) {
+  JoinRun run;
+  run.OutputDir = parameters.OutputDir;
+  run.HstFile = parameters.HSTFile;
+  for (const Simulation& simulation : parameters.Simulations) {
+    JoinPiece piece;
+    std::copy(std::begin(simulation.Projectiles), std::end(simulation.Projectiles),
+              std::begin(piece.Projectiles));
+    piece.ImplantedAtom = simulation.ImplantedAtom;
+    piece.DoseSplitting = simulation.DoseSplitting != 0;
+    run.Simulations.push_back(piece);
+  }
+  run.SimulationsRun = simulationsRun;
+  return run;
 }
 
 }  // namespace ruvak

@@ -34,4 +34,9 @@ struct JoinRun {
 void JoinSplitting(const JoinRun& run, std::ostream& out = std::cout,
                    std::ostream& err = std::cerr);
 
+struct Parameters;
+// The joining of the run held by `parameters` (output directory, profile name and the
+// expanded simulation list), of which the first `simulationsRun` simulations were run.
+JoinRun JoinRunOf(const Parameters& parameters, int simulationsRun);
+
 }  // namespace ruvak

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "config/parameters.h"
 #include "simulation/result_files.h"
 #include "simulation/result_files_test_support.h"
 #include "support/test_support.h"
@@ -250,6 +252,31 @@ TEST_F(JoinTest, SimulationsNeverRunAreReportedAndSkipped) {
             "# JoinSplitting: simulation 04 was not run, group 02 is not written\n");
   EXPECT_FALSE(std::ifstream(Joined(1, 1)).good());
   EXPECT_FALSE(std::ifstream(Joined(2, 1)).good());
+}
+
+TEST(JoinRunOf, TakesTheExpandedListFromTheParameters) {
+  Parameters parameters;
+  parameters.OutputDir = "Dtest.in";
+  std::snprintf(parameters.HSTFile, sizeof parameters.HSTFile, "prof");
+  Simulation first, second;
+  first.Projectiles[0] = 2;
+  first.Projectiles[1] = 3;
+  first.DoseSplitting = 1;
+  second.ImplantedAtom = 4;
+  parameters.Simulations.Add(first);
+  parameters.Simulations.Add(second);
+  JoinRun run = JoinRunOf(parameters, 1);
+  parameters.Simulations.DeleteAll();
+  EXPECT_EQ(run.OutputDir, "Dtest.in");
+  EXPECT_EQ(run.HstFile, "prof");
+  EXPECT_EQ(run.SimulationsRun, 1);
+  ASSERT_EQ(run.Simulations.size(), 2u);
+  EXPECT_EQ(run.Simulations[0].Projectiles[0], 2);
+  EXPECT_EQ(run.Simulations[0].Projectiles[1], 3);
+  EXPECT_TRUE(run.Simulations[0].DoseSplitting);
+  EXPECT_EQ(run.Simulations[1].Projectiles[0], 0);
+  EXPECT_EQ(run.Simulations[1].ImplantedAtom, 4);
+  EXPECT_FALSE(run.Simulations[1].DoseSplitting);
 }
 
 using JoinDeathTest = JoinTest;
