@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 namespace ruvak {
@@ -92,8 +93,8 @@ TEST(StoppingModels, HydrogenGetsUnitChargeStopping) {
 TEST(StoppingModels, FastUnitChargeFollowsBethe) {
   const double hartree_per_bohr_in_ev_per_angstrom = 27.211386 / 0.52917721;
   for (double rs : {1.5, 2.0, 3.0}) {
-    const double density = 3.0 / (4.0 * M_PI * rs * rs * rs);
-    const double omega = std::sqrt(4.0 * M_PI * density);
+    const double density = 3.0 / (4.0 * std::numbers::pi * rs * rs * rs);
+    const double omega = std::sqrt(4.0 * std::numbers::pi * density);
     for (double v : {3.0, 5.0}) {
       const double bethe = omega * omega / (v * v) * std::log(2.0 * v * v / omega) *
                            hartree_per_bohr_in_ev_per_angstrom;
