@@ -11,12 +11,13 @@ namespace {
 constexpr double kFirstDosePiece = 1e14;
 
 // Appends the pieces of `s` to `pieces`. Explicit pieces are taken as given; the
-// remainder goes in decades from 1e14 on, the last piece taking what is left. Only the
+// remainder goes in decades from 1e14 on, no piece larger than what is left. Only the
 // last piece of a split has DoseSplitting off, which is how the joining of the pieces
 // finds the end of a group.
 void AppendPieces(Simulation s, List<Simulation>& pieces) {
   double remaining = s.Dose;
-  double automatic = kFirstDosePiece;
+  // A dose below the first automatic piece is one piece, not an error.
+  double automatic = kFirstDosePiece < remaining ? kFirstDosePiece : remaining;
   for (int i = 0; remaining > 0.0 && i < kMaxDosePieces; ++i) {
     double& piece = s.DoseDistribution[i];
     if (piece != 0.0) {

@@ -24,7 +24,8 @@ int RunSlave(Parameters& p, int argc, char** argv) {
   SetDefaults(p);
   ReadInput(p, argc, argv);
   // The slave's set-up, its start message from the master and its loop of ions follow
-  // here once the transport exists; until then the slave ends after reading.
+  // here once the transport exists; until then the slave leaves PVM after reading.
+  pvm_exit();
   return kStatusOk;
 }
 

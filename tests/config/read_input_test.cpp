@@ -1,0 +1,265 @@
+// Reading the input through the program's keyword table, and the checks and expansions
+// after it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/parameters.h"
+#include "support/test_support.h"
+#include "target/thermal.h"
+
+namespace ruvak {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::TempDir;
+using testing::WriteWholeFile;
+
+// Every test runs in its own directory (the output directory is made in the current
+// one) with an empty element list.
+class ReadInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    Atoms.DeleteAll();
+    SetDefaults(*p);
+  }
+  void TearDown() override {
+    Atoms.DeleteAll();
+    ASSERT_EQ(::chdir(previous), 0);
+  }
+
+  // Writes `text` to `name` and reads it as the program does.
+  void Read(const std::string& text, const std::string& name = "case.in") {
+    WriteWholeFile(name, text);
+    std::string program = "ruvak", file = name;
+    char* argv[] = {program.data(), file.data(), nullptr};
+    ReadInput(*p, 2, argv);
+  }
+
+  Simulation& SimulationAt(int n) { return p->Simulations.GetNode(n)->Data; }
+  LayerSpec& LayerAt(int n) { return p->Layers.GetNode(n)->Data; }
+
+  char previous[4096] = {};
+  TempDir dir;
+  std::unique_ptr<Parameters> p = std::make_unique<Parameters>();
+};
+
+TEST_F(ReadInputTest, TheTableHas84Keywords) {
+  Simulation current;
+  Input input("unused");
+  RegisterKeywords(input, *p, current);
+  EXPECT_EQ(input.NumberOfKeys(), 84);
+}
+
+TEST_F(ReadInputTest, EmptyFileGivesTheDefaults) {
+  Read("");
+  ASSERT_EQ(Atoms.NumberOfElements(), 2);
+  const Atom& boron = Atoms.GetNode(1)->Data;
+  const Atom& silicon = Atoms.GetNode(2)->Data;
+  EXPECT_STREQ(boron.Symbol, "B");
+  EXPECT_EQ(boron.Z, 5);
+  EXPECT_EQ(boron.W, 11.0);
+  EXPECT_EQ(boron.TDebye, 519.0);
+  EXPECT_STREQ(silicon.Symbol, "Si");
+  EXPECT_EQ(silicon.Z, 14);
+  EXPECT_EQ(silicon.W, 28.086);
+  EXPECT_EQ(p->ImplantedAtom, 1);
+
+  ASSERT_EQ(p->Layers.NumberOfElements(), 1);
+  EXPECT_EQ(LayerAt(1).XMax, 1e9);
+  EXPECT_EQ(LayerAt(1).basis.NumberOfElements(), 0);
+  ASSERT_EQ(p->Simulations.NumberOfElements(), 1);
+  const Simulation defaults;
+  EXPECT_EQ(std::memcmp(&SimulationAt(1), &defaults, sizeof defaults), 0);
+
+  EXPECT_EQ(p->FLAT, Vector(0.0, 1.0, 0.0));
+  EXPECT_STREQ(p->HSTFile, "Histo1D.");
+  EXPECT_STREQ(p->Stopping, "Our ");
+  EXPECT_EQ(p->OutputDir, "Dcase.in");
+  EXPECT_TRUE(std::filesystem::is_regular_file("Dcase.in/Parameters.out"));
+}
+
+TEST_F(ReadInputTest, RunKeywordsTakeTheLastValue) {
+  Read("GhiLimit 0.2 Seed1 7 GhiLimit 0.3 HSTFile[ prof ] Verbose Yes CteB 2e-21");
+  EXPECT_EQ(p->GhiLimit, 0.3);
+  EXPECT_EQ(p->Seed1, 7);
+  EXPECT_EQ(p->Verbose, 1);
+  EXPECT_EQ(p->CteB, 2e-21);
+  EXPECT_EQ(p->CteA, 1.0);
+  // The reader's blank after the last word is gone from the profile name.
+  EXPECT_STREQ(p->HSTFile, "prof");
+}
+
+TEST_F(ReadInputTest, NextSimulationInheritsEveryValue) {
+  Read("ENERGY 5000 Tha 7 RS0 1.5 2.0 0.0 Dose 1e14 NextSimulation Dose 2e14");
+  ASSERT_EQ(p->Simulations.NumberOfElements(), 2);
+  Simulation first = SimulationAt(1);
+  const Simulation& second = SimulationAt(2);
+  EXPECT_EQ(first.Dose, 1e14);
+  EXPECT_EQ(second.Dose, 2e14);
+  EXPECT_EQ(second.ENERGY, 5000.0);
+  EXPECT_EQ(second.RS0[4], 2.0);
+  first.Dose = second.Dose;
+  EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
+}
+
+TEST_F(ReadInputTest, NextLayerStartsFromTheLayerDefaults) {
+  Read(
+      "Amorphous 2 XMin 10 XMax 20 LatticeParameter 1 2 3 Angles 80 85 95 EDTFile[ edt ] "
+      "EDTCreate 1 XTal 1 6 0 0 0 15 NextLayer XTal2 2 1 0.5 6 0.25 0.25 0.25 15 12");
+  ASSERT_EQ(p->Layers.NumberOfElements(), 2);
+  const LayerSpec& first = LayerAt(1);
+  EXPECT_EQ(first.kind, AMORPHOUS);
+  EXPECT_EQ(first.XMin, 10.0);
+  EXPECT_EQ(first.XMax, 20.0);
+  EXPECT_EQ(first.LatticeParameter, Vector(1.0, 2.0, 3.0));
+  EXPECT_EQ(first.Angles, Vector(80.0, 85.0, 95.0));
+  EXPECT_STREQ(first.EDTFile, "edt ");
+  EXPECT_EQ(first.EDTCreate, 1);
+  EXPECT_EQ(first.basis.NumberOfElements(), 1);
+  const LayerSpec& second = LayerAt(2);
+  EXPECT_EQ(second.kind, CRYSTALLINE);
+  EXPECT_EQ(second.XMin, 0.0);
+  EXPECT_EQ(second.XMax, 1e9);
+  EXPECT_EQ(second.LatticeParameter, Vector(5.431, 5.431, 5.431));
+  EXPECT_EQ(second.Angles, Vector(90.0, 90.0, 90.0));
+  EXPECT_STREQ(second.EDTFile, "");
+  EXPECT_EQ(second.EDTCreate, 0);
+  ASSERT_EQ(second.basis.NumberOfElements(), 1);
+  EXPECT_EQ(second.basis.begin()->elementB, 1);
+}
+
+TEST_F(ReadInputTest, FlatDirectionFollowsTheSurface) {
+  Read("ABC 1 1 0");
+  EXPECT_EQ(p->FLAT, Vector(0.0, 0.0, 1.0));
+}
+
+TEST_F(ReadInputTest, GivenFlatDirectionIsKept) {
+  Read("ABC 0 0 1 FLAT 1 0 0");
+  EXPECT_EQ(p->FLAT, Vector(1.0, 0.0, 0.0));
+}
+
+// The amplitudes of the parameter report are those of the last simulation's temperature.
+TEST_F(ReadInputTest, VibrationsAtTheLastTemperature) {
+  Read("Atom Si 14 28.086 490 Temperature 300 NextSimulation Temperature 0");
+  EXPECT_EQ(p->Temperature, 0.0);
+  // Zero-point motion: 12.063464 sqrt(0.25 / (theta W)) Angstrom.
+  EXPECT_NEAR(Atoms.GetNode(1)->Data.TAmp, 12.063464 * std::sqrt(0.25 / (490 * 28.086)), 1e-9);
+  EXPECT_NEAR(Atoms.GetNode(1)->Data.TAmp, 0.05142, 1e-5);
+}
+
+TEST_F(ReadInputTest, NoVibrationsWithThermOff) {
+  Read("Therm Off");
+  for (const Atom& atom : Atoms) EXPECT_EQ(atom.TAmp, 0.0);
+}
+
+TEST_F(ReadInputTest, DoseSplittingExpandsTheList) {
+  Read("ENERGY 1000 Dose 1.11e15 DoseSplitting On NextSimulation Dose 1e13 DoseSplitting Off");
+  ASSERT_EQ(p->Simulations.NumberOfElements(), 4);
+  const double doses[] = {1e14, 1e15, 1e13, 1e13};
+  const int splitting[] = {1, 1, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(SimulationAt(i + 1).Dose, doses[i]);
+    EXPECT_EQ(SimulationAt(i + 1).DoseSplitting, splitting[i]);
+    EXPECT_EQ(SimulationAt(i + 1).ENERGY, 1000.0);
+  }
+  EXPECT_NE(ReadWholeFile("Dcase.in/Parameters.out").find("DoseDistribution = 1.000e+14,0.0\n"),
+            std::string::npos);
+}
+
+TEST_F(ReadInputTest, OutputDirectoryIsNamedAfterTheBaseName) {
+  std::filesystem::create_directory("runs");
+  Read("", "runs/test.in");
+  EXPECT_EQ(p->OutputDir, "Dtest.in");
+  EXPECT_TRUE(std::filesystem::is_regular_file("Dtest.in/Parameters.out"));
+  EXPECT_EQ(OutputDirectoryName("a/b/c.in"), "Dc.in");
+  EXPECT_EQ(OutputDirectoryName("plain"), "Dplain");
+}
+
+TEST_F(ReadInputTest, ASlaveReadsAlikeButWritesNoEcho) {
+  p->Slave = 1;
+  Read("Dose 1.1e14 DoseSplitting On");
+  EXPECT_EQ(p->Simulations.NumberOfElements(), 2);
+  EXPECT_FALSE(std::filesystem::exists("Dcase.in/Parameters.out"));
+}
+
+TEST_F(ReadInputTest, FiveLayersAreAccepted) {
+  Read("NextLayer NextLayer NextLayer NextLayer");
+  EXPECT_EQ(p->Layers.NumberOfElements(), 5);
+}
+
+TEST_F(ReadInputTest, TheExampleIsReadWhole) {
+  const std::string example = testing::SourceDir() + "/examples/boron_10keV_si100_7deg.in";
+  ::testing::internal::CaptureStderr();
+  Read(ReadWholeFile(example), "boron.in");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(Atoms.NumberOfElements(), 2);
+  EXPECT_STREQ(Atoms.GetNode(1)->Data.Symbol, "B");
+  EXPECT_EQ(LayerAt(1).basis.NumberOfElements(), 2);
+  const Simulation& s = SimulationAt(1);
+  EXPECT_EQ(s.ENERGY, 10000.0);
+  EXPECT_EQ(s.Tha, 7.0);
+  EXPECT_EQ(s.Projectiles[0], 1);
+  EXPECT_EQ(s.NumberOfImplants, 1000);
+  // The last keyword of the file was read.
+  EXPECT_EQ(p->PearsonIV, 1);
+  EXPECT_STREQ(p->HSTFile, "B10keV_Si100_7deg");
+}
+
+struct ErrorCase {
+  const char* text;
+  int status;
+  const char* message;
+};
+
+class ReadInputErrorTest : public ReadInputTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ReadInputErrorTest, EndsWithStatus) {
+  const ErrorCase& c = GetParam();
+  EXPECT_EXIT(Read(c.text), ::testing::ExitedWithCode(c.status % 256), c.message) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rejected, ReadInputErrorTest,
+    ::testing::Values(
+        ErrorCase{"Verbose maybe", 602, "^# Boolean error \\(Verbose\\) in: case.in\n$"},
+        ErrorCase{"ABC 0 0 1", 500, "^# Error: You must define de Y axe with FLAT token\n$"},
+        ErrorCase{"Dose 1e13 DoseSplitting On DoseDistribution 2e13 0.0", 501,
+                  "^# Error: Dose distribution greater than specified Dose\n$"},
+        ErrorCase{"Atom A 1 1 0 Atom B 2 1 0 Atom C 3 1 0 Atom D 4 1 0 Atom E 5 1 0 "
+                  "Atom F 6 1 0 Atom G 7 1 0 Atom H 8 1 0 Atom I 9 1 0 Atom J 10 1 0 "
+                  "Atom K 11 1 0",
+                  404, "^Maximum number of atoms reached. Please recompile.\n$"},
+        ErrorCase{"NextLayer NextLayer NextLayer NextLayer NextLayer", 601,
+                  "^# Error: ReadInput, 6 layers are declared; each layer needs its own RS0 "
+                  "value\nMAXLAYER = 5\n$"},
+        ErrorCase{"XTal 3 6 0 0 0 15", 600,
+                  "^# Error: ReadInput, layer 1, basis atom 1 names element 3, but 2 atoms are "
+                  "declared \\(elements 1..2 can be named\\)\n$"},
+        ErrorCase{"XTal 1 6 0 0 0 15 NextLayer XTal2 1 0 0.5 6 0 0 0 15 15", 600,
+                  "layer 2, basis atom 1 names element 0"},
+        ErrorCase{"Atom A 1 1 0 Atom B 2 1 0 Atom C 3 1 0 Atom D 4 1 0 Atom E 5 1 0 "
+                  "Atom F 6 1 0 Atom G 7 1 0 Atom H 8 1 0 Atom I 9 1 0 Atom J 10 1 0 "
+                  "XTal 10 6 0 0 0 15",
+                  600, "names element 10, but 10 atoms are declared \\(elements 1..9"},
+        ErrorCase{"XTal 1 7 0 0 0 15", 600, "layer 1, basis atom 1 has centring 7, outside 1..6"},
+        ErrorCase{"RS0 1 2 3 4 5 6 0.0", 601, "RS0 token must end with 0.0\nMAXLAYER = 5\n"}));
+
+TEST_F(ReadInputTest, WithoutAnInputFileName) {
+  std::string program = "ruvak";
+  char* argv[] = {program.data(), nullptr};
+  EXPECT_EXIT(ReadInput(*p, 1, argv), ::testing::ExitedWithCode(300 % 256),
+              "^# Error, I do not known the name of input file.\n$");
+}
+
+}  // namespace
+}  // namespace ruvak
