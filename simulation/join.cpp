@@ -7,45 +7,11 @@
 #include "config/parameters.h"
 #include "core/error.h"
 #include "simulation/text_format.h"
+#include "simulation/varhst.h"
 
 namespace ruvak {
 
 namespace {
-
-// A profile of 100 bins over [origin, end), in single precision like the damage
-// histograms.
-struct WorkingProfile {
-  float values[kHistogramBins] = {};
-  float origin = 0.0f;
-  float end = 0.0f;
-  float width = 0.0f;
-};
-
-// Spreads the profile over the wider range [origin, newEnd), keeping its integral: each new
-// bin holds the mean of the old step function over its extent, which is 0 beyond the old
-// end. A range that is not wider leaves the profile as it is.
-void Widen(WorkingProfile& profile, float newEnd) {
-  float width = (newEnd - profile.origin) / kHistogramBins;
-  if (!(width > profile.width)) return;
-  float widened[kHistogramBins] = {};
-  for (int j = 0; j < kHistogramBins; ++j) {
-    double low = profile.origin + static_cast<double>(width) * j;
-    double high = low + width;
-    double integral = 0.0;
-    int k = std::max(0, static_cast<int>((low - profile.origin) / profile.width));
-    for (; k < kHistogramBins; ++k) {
-      double binLow = profile.origin + static_cast<double>(profile.width) * k;
-      double binHigh = binLow + profile.width;
-      if (binLow >= high) break;
-      double overlap = std::min(high, binHigh) - std::max(low, binLow);
-      if (overlap > 0.0) integral += overlap * profile.values[k];
-    }
-    widened[j] = static_cast<float>(integral / width);
-  }
-  std::copy(std::begin(widened), std::end(widened), std::begin(profile.values));
-  profile.end = newEnd;
-  profile.width = width;
-}
 
 // First line of a partial profile: "#", trajectories, real ions, virtual ions and the
 // weight in front of the surface.
@@ -64,7 +30,7 @@ std::ostream& operator<<(std::ostream& out, const ProfileHeader& header) {
 
 struct PartialProfile {
   ProfileHeader header;
-  WorkingProfile profile;
+  VarHist profile;         // the same 100-bin form as the damage histograms
   double lastDepth = 0.0;  // nm, the depth of bin 99 in a complete file
 };
 
@@ -85,7 +51,7 @@ std::string ReadPartial(const std::string& path, const char* label, PartialProfi
 
   int lines = 0;
   double depth, concentration, low, high;
-  while (lines < kHistogramBins && in >> depth >> concentration >> low >> high) {
+  while (lines < kVarHistBins && in >> depth >> concentration >> low >> high) {
     partial.profile.values[lines++] = static_cast<float>(concentration);
     partial.lastDepth = depth;
   }
@@ -93,13 +59,13 @@ std::string ReadPartial(const std::string& path, const char* label, PartialProfi
   out << label << " (Prof= " << partial.lastDepth << " ) N=" << lines - 1 << "\n";
 
   // The last line holds the lower edge of bin 99: the whole range is 100/99 of it.
-  float range = static_cast<float>(partial.lastDepth * kHistogramBins / (kHistogramBins - 1));
-  float width = range / kHistogramBins;
+  float range = static_cast<float>(partial.lastDepth * kVarHistBins / (kVarHistBins - 1));
+  float width = range / kVarHistBins;
   if (!std::isfinite(range) || !(range > 0.0f) || !(width > 0.0f)) {
     return "no depth range in " + path;
   }
-  partial.profile.origin = 0.0f;
-  partial.profile.end = range;
+  partial.profile.min = 0.0f;
+  partial.profile.max = range;
   partial.profile.width = width;
   return "";
 }
@@ -121,7 +87,7 @@ std::vector<int> AtomsOf(const JoinPiece& piece) {
 
 // The joined profile of one element of a group and the header it is written with.
 struct JoinedProfile {
-  WorkingProfile sum;
+  VarHist sum;
   ProfileHeader header;
 };
 
@@ -142,15 +108,16 @@ std::string AddPiece(const JoinRun& run, int m, const std::vector<int>& atoms, b
       joined[a].sum = partial.profile;
       continue;
     }
-    // Both pieces are brought onto the deeper of the two ranges before they are added.
-    WorkingProfile& sum = joined[a].sum;
-    if (sum.end <= partial.profile.end) {
-      Widen(sum, partial.profile.end);
-      sum.end = partial.profile.end;
+    // Both pieces are brought onto the deeper of the two ranges before they are added;
+    // re-binning keeps each profile's integral.
+    VarHist& sum = joined[a].sum;
+    if (sum.max <= partial.profile.max) {
+      Extend(sum, 0.0f, partial.profile.max);
+      sum.max = partial.profile.max;
     } else {
-      Widen(partial.profile, sum.end);
+      Extend(partial.profile, 0.0f, sum.max);
     }
-    for (int k = 0; k < kHistogramBins; ++k) sum.values[k] += partial.profile.values[k];
+    for (int k = 0; k < kVarHistBins; ++k) sum.values[k] += partial.profile.values[k];
   }
   return "";
 }
@@ -161,10 +128,10 @@ void WriteGroup(const JoinRun& run, int group, const std::vector<int>& atoms,
     std::string path =
         FormatText("%s/%s%02d_%02d", run.OutputDir.c_str(), run.HstFile.c_str(), group, a);
     out << "Writting ... " << path << "\n";
-    const WorkingProfile& profile = joined[a].sum;
+    const VarHist& profile = joined[a].sum;
     // Trailing empty bins are left out.
     int last = 0;
-    for (int k = kHistogramBins - 1; k > 0; --k) {
+    for (int k = kVarHistBins - 1; k > 0; --k) {
       if (profile.values[k] != 0.0f) {
         last = k;
         break;
