@@ -17,21 +17,24 @@ static_assert(std::endian::native == std::endian::little,
 
 constexpr size_t kTableBytes = sizeof(double) * kInelGridSize;
 
+// Velocity (atomic units) around which the electrons stop following the colliding atoms.
+constexpr double kElectronFollowVelocity = 0.7;
+
 // Velocity factor of the loss at velocity v (atomic units). A slow atom feels friction
-// proportional to its velocity; above about 0.7 atomic units the electrons can no longer
-// follow and the factor falls off as 1/v. The two are joined by 1/cosh(v^2 / 0.49).
+// proportional to its velocity; beyond kElectronFollowVelocity the electrons can no longer
+// follow and the factor turns to 1/v. The two are joined by 1/cosh(v^2 / 0.49).
 double VelocityFactor(double v) {
   // At rest there is no friction (the limit of the formula; it would be infinity minus
   // infinity if evaluated as written).
   if (!(v > 0.0)) return 0.0;
-  const double fast = 0.7 / (v * kBohrVelocity);
+  const double fast = kElectronFollowVelocity / (v * kBohrVelocity);
   const double slow = v * kBohrVelocity;
-  const double g = std::exp(-v * v / (0.7 * 0.7));
+  const double g = std::exp(-v * v / (kElectronFollowVelocity * kElectronFollowVelocity));
   return fast + (slow - fast) * 2.0 * g / (1.0 + g * g);
 }
 
-// Velocity in atomic units of an atom of mass m1 (amu) at energy e (eV); an atom at a
-// (non-physical) negative energy counts as at rest.
+// Velocity in atomic units at energy e (eV), with c = sqrt(kVelocitySquaredPerEnergy / m1);
+// a (non-physical) negative energy counts as rest.
 double AtomicVelocity(double c, double e) {
   return e > 0.0 ? c * std::sqrt(e) : 0.0;
 }
