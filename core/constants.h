@@ -91,6 +91,7 @@ inline constexpr int kStoppingElementSlots = 104;
 // Electron density tables.
 inline constexpr int kRadialMaxPairs = 2000;      // (radius, density) pairs of a radial table
 inline constexpr int kRadialMinPairs = 3;         // fewest pairs that bracket a radius
+inline constexpr int kRadialHintCells = 8192;     // equal cells of the radius lookup
 inline constexpr int kIadsGridPoints = 112;       // grid points per cell edge of a built table
 inline constexpr double kDensityFloor = 1e-10;    // electrons/A^3: empty grid corners, floor
 inline constexpr int kDensityHeaderBytes = 301;   // text header of a binary density table

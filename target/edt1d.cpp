@@ -36,6 +36,8 @@ void EDT1D::Clear() {
   r_.assign(1, 0.0);
   lnRho_.assign(1, 0.0);
   n_ = 1;
+  hints_.clear();
+  hintScale_ = 0.0;
 }
 
 void EDT1D::ReadTable(const std::string& name) {
@@ -63,6 +65,7 @@ void EDT1D::ReadTable(const std::string& name) {
          "File (1D) holds fewer than three valid (radius, density) pairs: " + path);
   }
   n_ = static_cast<int>(r_.size()) - 1;
+  BuildHints();
   std::fprintf(stderr, "(%s) ND = %d\n", path.c_str(), n_);
 }
 
@@ -80,12 +83,10 @@ int EDT1D::Bracket(double s) const {
   return hi;
 }
 
-double EDT1D::Density(double s) const {
-  if (s <= 0.0) return 0.0;
-  RUVAK_ASSERT(n_ >= 2);
-  const int i = Bracket(s);
-  const double slope = (lnRho_[i] - lnRho_[i - 1]) / (r_[i] - r_[i - 1]);
-  return std::exp(lnRho_[i - 1] + (s - r_[i - 1]) * slope);
+void EDT1D::BuildHints() {
+  hints_.resize(kRadialHintCells);
+  hintScale_ = kRadialHintCells / r_[n_];
+  for (int c = 0; c < kRadialHintCells; ++c) hints_[c] = Bracket(c / hintScale_);
 }
 
 }  // namespace ruvak

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -17,7 +16,6 @@
 #include "core/constants.h"
 #include "core/error.h"
 #include "core/table_files.h"
-#include "target/crystal.h"
 
 namespace ruvak {
 
@@ -86,8 +84,12 @@ struct AxisCell {
   double fraction;
 };
 inline AxisCell LocateOnAxis(double x, double length, int points) {
-  double e = x + 0.5 * length;
-  e = e >= 0.0 ? std::fmod(e, length) : length - std::fmod(-e, length);
+  // Fold into [0, L]; a negative exact multiple of L folds onto L. Positions are absolute
+  // (up to microns deep), where a division beats fmod's bit-by-bit reduction.
+  const double unfolded = x + 0.5 * length;
+  double e = unfolded - std::floor(unfolded / length) * length;
+  if (unfolded < 0.0 && e == 0.0) e = length;
+  e = std::clamp(e, 0.0, length);
   const double g = (e - 0.5 * length) * points / length;
   const int half = points / 2;
   const double t = g + half;
@@ -268,82 +270,6 @@ double EDT::DensityAt(double x, double y, double z) const {
   const double c1 = c01 + (c11 - c01) * cy.fraction;
   const double density = c0 + (c1 - c0) * cz.fraction;
   return density <= 0.0 ? kDensityFloor : density;
-}
-
-namespace {
-
-// One site of the neighbourhood as the superposition sees it: where it is and which
-// isolated-atom densities it contributes (a shared site mixes two by its occupation).
-struct DensitySource {
-  Vector position;
-  const EDT1D* first;
-  const EDT1D* second;
-  double fraction;
-  bool mixed;
-};
-
-const EDT1D& LoadedSlot(const RadialSlots& slots, int element) {
-  RUVAK_ASSERT(element >= 1 && element < kRadialSlots);
-  RUVAK_ASSERT(slots[element].Loaded());
-  return slots[element];
-}
-
-std::vector<DensitySource> DensitySources(const List<Site>& sites, const RadialSlots& slots) {
-  std::vector<DensitySource> sources;
-  for (const Site& site : sites) {
-    const bool mixed = site.fraction != 1.0;
-    if (mixed) {
-      sources.push_back({site.R, &LoadedSlot(slots, site.elementA),
-                         &LoadedSlot(slots, site.elementB), site.fraction, true});
-    } else {
-      const EDT1D* only = &LoadedSlot(slots, site.element);
-      sources.push_back({site.R, only, only, 1.0, false});
-    }
-  }
-  return sources;
-}
-
-double SuperposedDensity(const std::vector<DensitySource>& sources, const Vector& point) {
-  double density = 0.0;
-  for (const DensitySource& source : sources) {
-    const double d = Distance(point, source.position);
-    if (source.mixed) {
-      density += source.fraction * source.first->Density(d) +
-                 (1.0 - source.fraction) * source.second->Density(d);
-    } else {
-      density += source.first->Density(d);
-    }
-  }
-  return density;
-}
-
-}  // namespace
-
-void CreateIADS(EDT& table, const List<Site>& sites, const Vector& cell, const std::string& name,
-                const RadialSlots& slots) {
-  const int n = kIadsGridPoints;
-  table.Allocate(cell.x, cell.y, cell.z, n, n, n);
-  const std::vector<DensitySource> sources = DensitySources(sites, slots);
-  const std::time_t start = std::time(nullptr);
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      for (int k = 0; k < n; ++k) {
-        const Vector point(-0.5 * cell.x + i * cell.x / n, -0.5 * cell.y + j * cell.y / n,
-                           -0.5 * cell.z + k * cell.z / n);
-        table.SetValue(i, j, k, SuperposedDensity(sources, point));
-      }
-    }
-    // Planes still to do, overwritten in place.
-    std::fprintf(stderr, "%8d\b\b\b\b\b\b\b\b\b", n - i);
-  }
-  const double seconds = std::difftime(std::time(nullptr), start);
-  std::fprintf(stderr, "# %.0f seconds\n", seconds);
-  table.SaveBinTable3D(TableDirectory("EDTDIR") + name);
-}
-
-void CreateIADS(EDT& table, const Crystal& crystal, const std::string& name,
-                const RadialSlots& slots) {
-  CreateIADS(table, crystal.Sites(), crystal.LatticeParameter(), name, slots);
 }
 
 }  // namespace ruvak

@@ -61,6 +61,22 @@ TEST_F(RadialTableTest, LogarithmicInterpolationIsExactForAnExponentialAtom) {
   EXPECT_EQ(slot.Density(-1.0), 0.0);
 }
 
+TEST_F(RadialTableTest, LogarithmicRadialGridsAreFollowedEverywhere) {
+  // Radii spaced as the atom solver spaces them (geometric), densely near the nucleus.
+  std::ostringstream text;
+  text.precision(17);
+  for (double r = 1e-4; r < 6.0; r *= 1.013) text << r << ' ' << Exponential(r) << '\n';
+  Write("N14.den", text.str());
+  EDT1D slot;
+  ::testing::internal::CaptureStderr();
+  slot.ReadTable("N14.den");
+  ::testing::internal::GetCapturedStderr();
+  for (int n = 1; n <= 20000; ++n) {
+    const double s = n * 3.7e-4;
+    ASSERT_NEAR(slot.Density(s) / Exponential(s), 1.0, 1e-11) << "s = " << s;
+  }
+}
+
 TEST_F(RadialTableTest, ReadingStopsAtTheFirstPairThatIsNoDensitySample) {
   struct Case {
     const char* what;

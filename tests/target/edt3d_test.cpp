@@ -1,16 +1,19 @@
 #include "target/edt3d.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <sstream>
 #include <string>
 
 #include "core/constants.h"
 #include "core/table_files.h"
 #include "support/test_support.h"
+#include "target/crystal.h"
 
 namespace ruvak {
 namespace {
@@ -270,6 +273,127 @@ TEST(DensityAt, TheUpperEdgeExtendsTheLastCellInsteadOfWrapping) {
   // -L/2 - L folds onto +L/2 itself (fraction 2), not onto the first grid point.
   EXPECT_NEAR(table.DensityAt(-6.0, 0, 0), Linear(2.0, 0, 0), 1e-12);
   EXPECT_NEAR(table.DensityAt(-2.0, 0, 0), Linear(-2.0, 0, 0), 1e-12);
+}
+
+// ---- Isolated-atom superposition ----
+
+// An exponential atom of `electrons` electrons and decay length b (Angstrom), written as a
+// radial table the way the atom program writes them.
+double ExponentialAtom(double electrons, double b, double r) {
+  return electrons / (8.0 * kPi * b * b * b) * std::exp(-r / b);
+}
+void WriteExponentialAtom(const std::string& path, double electrons, double b) {
+  std::ostringstream text;
+  text.precision(17);
+  for (double r = 1e-5; r < 12.0; r *= 1.01) {
+    text << r << ' ' << ExponentialAtom(electrons, b, r) << '\n';
+  }
+  testing::WriteWholeFile(path, text.str());
+}
+
+double CellIntegral(const EDT& table) {
+  double sum = 0.0;
+  for (long n = 0; n < table.Bytes() / 8; ++n) sum += table.Data()[n];
+  return sum * table.Lx() * table.Ly() * table.Lz() / (table.Nx() * table.Ny() * table.Nz());
+}
+
+TEST_F(DensityTableTest, SuperpositionOfOneMixedSiteWeighsBothAtomsAndReportsProgress) {
+  WriteExponentialAtom(Dir() + "N05.den", 5.0, 0.25);
+  WriteExponentialAtom(Dir() + "N14.den", 14.0, 0.35);
+  RadialSlots slots;
+  CaptureStderr();
+  slots[2].ReadTable("N05.den");
+  slots[3].ReadTable("N14.den");
+  GetCapturedStderr();
+  OwnedList<Site> sites;
+  Site site(2, 0, NullVector, 3, 0.25);  // 25 % boron, 75 % silicon
+  sites.Add(site);
+  EDT table;
+  CaptureStderr();
+  CreateIADS(table, sites, Vector(5.431, 5.431, 5.431), "EDT_BSi", slots);
+  const std::string messages = GetCapturedStderr();
+
+  EXPECT_EQ(table.Nx(), 112);
+  EXPECT_EQ(table.Ny(), 112);
+  EXPECT_EQ(table.Nz(), 112);
+  EXPECT_EQ(table.Lx(), 5.431);
+  // Grid point (i, j, k) sits at -a/2 + i a/112 from the site.
+  const double h = 5.431 / 112;
+  struct Point {
+    int i, j, k;
+  };
+  for (const Point& p : {Point{56, 56, 57}, Point{60, 50, 57}, Point{0, 0, 0}, Point{100, 3, 70}}) {
+    const double r = Vector(-2.7155 + p.i * h, -2.7155 + p.j * h, -2.7155 + p.k * h).Norm();
+    const double expected =
+        0.25 * ExponentialAtom(5.0, 0.25, r) + 0.75 * ExponentialAtom(14.0, 0.35, r);
+    EXPECT_NEAR(table.Value(p.i, p.j, p.k), expected, 1e-9 * expected) << p.i << p.j << p.k;
+  }
+  // The one atom holds 0.25 * 5 + 0.75 * 14 electrons, nearly all of them inside its cell.
+  EXPECT_NEAR(CellIntegral(table), 11.75, 0.02 * 11.75);
+
+  // Planes still to do, 112 down to 1, each in 8 characters and backed over by 9
+  // backspaces; then the time and the binary table.
+  std::string progress;
+  char field[32];
+  for (int left = 112; left >= 1; --left) {
+    std::snprintf(field, sizeof field, "%8d", left);
+    progress += field + std::string(9, '\b');
+  }
+  ASSERT_EQ(messages.substr(0, progress.size()), progress);
+  const std::string rest = messages.substr(progress.size());
+  EXPECT_THAT(rest,
+              ::testing::MatchesRegex(
+                  "# [0-9]+ seconds\n# Binary 3D density table written \\(.*EDT_BSi\\.lit\\)\n"));
+  EXPECT_EQ(FileSize(Dir() + "EDT_BSi.lit"), 301 + 112L * 112 * 112 * 8);
+}
+
+// The silicon radial table of the atom program: from the source tree when it is there,
+// otherwise made with ruvak-atom into `dir`. Empty when neither works.
+std::string SiliconRadialTableDirectory(const std::string& dir) {
+  const std::string source = testing::SourceDir() + "/Tables/";
+  if (FileSize(source + "N14.den") > 0) return source;
+  const std::string binary = testing::RuvakBinary();
+  const std::string atom = binary.substr(0, binary.find_last_of('/') + 1) + "ruvak-atom";
+  if (FileSize(atom) <= 0) return "";
+  const testing::RunResult run = testing::RunProgram(atom, {"14"}, dir, {"EDTDIR=" + dir});
+  return run.status == 0 && FileSize(dir + "N14.den") > 0 ? dir : "";
+}
+
+TEST_F(DensityTableTest, SiliconCellHoldsTheElectronsOfItsEightAtoms) {
+  const std::string radial = SiliconRadialTableDirectory(Dir());
+  if (radial.empty()) GTEST_SKIP() << "no N14.den and no ruvak-atom to make it";
+  ::setenv("EDTDIR", radial.c_str(), 1);
+  RadialSlots slots;
+  CaptureStderr();
+  slots[1].ReadTable("N14.den");
+  GetCapturedStderr();
+  ::setenv("EDTDIR", Dir().c_str(), 1);
+
+  const double a = 5.431;
+  const Vector cell(a, a, a);
+  Crystal silicon(1.5, 2.7155, cell, 0.1, 0.5);
+  silicon.MakeIt1(0.0, 0.0, 0.0, FACE_CENTERED, 1, 1, 1.0);
+  silicon.MakeIt1(0.25, 0.25, 0.25, FACE_CENTERED, 1, 1, 1.0);
+  silicon.SetLattice(a, a, a, 90.0, 90.0, 90.0);
+  silicon.MakeNeighbors(0.0, 0.0, 0.0);
+  silicon.MakeNeighbors(0.25, 0.25, 0.25);
+  silicon.SetParameters(1.5, 2.7155, cell, 0.1, 0.5);
+  CaptureStderr();
+  CreateIADS(silicon.DensityTable(), silicon, "EDT_Si", slots);
+  GetCapturedStderr();
+
+  // Eight atoms of 14 electrons per cell. The grid (0.048 A) resolves the 1s shell only
+  // roughly, and the neighbourhood omits the far tails, hence the 10 % allowance.
+  const double electrons = CellIntegral(silicon.DensityTable());
+  std::cout << "silicon cell: " << electrons << " electrons on the 112^3 grid (expected 112)\n";
+  RecordProperty("SiliconCellElectrons", std::to_string(electrons));
+  EXPECT_NEAR(electrons, 112.0, 11.2);
+  // The table read back from its binary form is the one built.
+  EDT back;
+  CaptureStderr();
+  ASSERT_EQ(back.ReadTable3D("EDT_Si", true), 0);
+  GetCapturedStderr();
+  ExpectSameGrid(back, silicon.DensityTable());
 }
 
 }  // namespace
