@@ -21,12 +21,12 @@ bool ReadAtom(ValueReader& in, List<Atom>& atoms) {
   double W = 0.0, TDebye = 0.0;
   if (!in.Word(symbol) || !in.Int(Z) || !in.Number(W) || !in.Number(TDebye)) return false;
   if (symbol[0] < 'A' || symbol[0] > 'Z') {
-    in.Reject("Atom " + symbol + ": the symbol must begin with an upper-case letter");
+    in.Reject("symbol " + symbol + " does not begin with an upper-case letter");
   }
   if (Z < 1 || Z > 102) {
-    in.Reject("Atom " + symbol + ": Z = " + std::to_string(Z) + " is outside 1..102");
+    in.Reject("element " + symbol + " has Z = " + std::to_string(Z) + ", outside 1..102");
   }
-  if (!(W > 0.0)) in.Reject("Atom " + symbol + ": the mass must be positive");
+  if (!(W > 0.0)) in.Reject("element " + symbol + " has a mass that is not positive");
   atoms.Add(Atom(symbol.c_str(), W, Z, TDebye));
   return true;
 }
