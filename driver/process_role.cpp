@@ -1,7 +1,6 @@
 // Whether this process was spawned by a PVM master. Only the PVM daemon starts slaves,
 // so without a running daemon the process is the master, and libpvm is not asked at all:
 // asked without a daemon it prints complaints on standard error and fails anyway.
-#include <pvm3.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +9,9 @@
 #include <iostream>
 #include <string>
 #include <system_error>
+
+// After <cstdio>: pvm3.h declares its FILE* functions only when stdio is known.
+#include <pvm3.h>
 
 #include "driver/run_modes.h"
 

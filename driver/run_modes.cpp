@@ -1,12 +1,14 @@
 #include "driver/run_modes.h"
 
-#include <pvm3.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+
+// After <cstdio>: pvm3.h declares its FILE* functions only when stdio is known.
+#include <pvm3.h>
 
 #include "config/parameters.h"
 #include "core/error.h"
@@ -37,6 +39,7 @@ int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role,
   if (DisplayRequested(argc, argv)) {
     // Replaying an earlier run's profiles needs the result files of the simulation loop;
     // until they exist the display mode ends after reading.
+    if (role.enrolled) pvm_exit();
     return kStatusOk;
   }
   // SetUpRun, the simulations over the slaves, JoinSplitting and the "Total_time" line
