@@ -174,10 +174,12 @@ inline constexpr double kOrbitalDecayExponent = 50.0;
 // Self-consistency: converged when the density residual holds fewer electrons than this.
 inline constexpr double kAtomDensityTolerance = 1e-9;
 inline constexpr int kAtomMaxIterations = 300;
-// Fraction of the density residual added to the extrapolated input density, and the
-// smallest fraction tried after overshooting steps.
+// Fraction of the density residual added to the extrapolated input density.
 inline constexpr double kAtomMixing = 0.4;
-inline constexpr double kAtomMinMixing = 0.01;
+// Densities of earlier iterations the Pulay extrapolation combines.
+inline constexpr int kAtomMixingHistory = 8;
+// A level is found when its energy correction is below this, relative (hartree above 1).
+inline constexpr double kAtomEigenvalueTolerance = 1e-10;
 // Radial density tables start at this radius (Angstrom; the density is flat closer to the
 // nucleus) and end before the density falls below the floor (electrons per Angstrom^3).
 inline constexpr double kRadialTableStart = 1e-5;
