@@ -114,7 +114,6 @@ inline constexpr double kAngstromToNm = 0.1;    // profile files show depths in 
 inline constexpr double kAngstromToCm = 1e-8;   // concentrations are per cm^3
 inline constexpr double kCubicAngstromToCm3 = 1e-24;  // cell volumes are reported in cm^3
 inline constexpr double kAreaPerVolumeToPerCm = 1e8;  // (dose * A^2) / A^3 to at/cm^3: 1e-16 / 1e-24
-inline constexpr double kTwoPi = 6.283185307179586;   // normalisation of the Gaussian profile
 inline constexpr double kPearsonDegenerate = 1e-9;  // relative size below which Pearson's b2 counts as 0
 
 // Target defaults: the cubic cell edge of silicon in Angstrom (the lattice, entry window
