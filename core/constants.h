@@ -239,3 +239,14 @@ inline constexpr double kNoPartnerAhead = -2.0;
 inline constexpr double kFlightTimeFactor = 7.21958e-15;
 
 }  // namespace ruvak
+
+namespace ruvak {
+
+// Target assembly.
+inline constexpr double kLayerBlockHalfSize = 1.5;  // cells each layer's block spans around its origin
+inline constexpr int kMaxLayerElement = 9;  // element numbers the layer census and radial slots cover
+inline constexpr double kStackDepthLimit = 1e10;  // Angstrom: Front and Back before the first layer
+// Displacement energy of the atoms of the default silicon-like layer, eV.
+inline constexpr double kDefaultLayerDisplacementEnergy = 15.0;
+
+}  // namespace ruvak
