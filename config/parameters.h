@@ -19,6 +19,7 @@
 #include "core/random.h"
 #include "core/vector.h"
 #include "target/layer_spec.h"
+#include "target/layers.h"
 
 namespace ruvak {
 
@@ -139,6 +140,10 @@ struct Parameters : RunKeywords {
 
   // --- State of the run ---------------------------------------------------------------
   RandomState Random;
+  // The built target (BuildTarget) and the layer the particle is in, with the working copy
+  // of its crystal; the layer's RS0 value is CurrentRS0 above.
+  LayerStack TargetLayers;
+  LayerState CurrentLayerState;
 };
 
 // The record of this process, built on first use and destroyed at normal exit.

@@ -1,0 +1,245 @@
+#include "target/layers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <numeric>
+#include <sstream>
+
+#include "core/error.h"
+#include "target/edt1d.h"
+#include "target/edt3d.h"
+#include "target/exports.h"
+
+namespace ruvak {
+
+namespace {
+
+constexpr char kWhere[] = "BuildTarget";
+
+// Without any layer the target is silicon's diamond lattice of element 1: two
+// face-centred sub-lattices, the second shifted by a quarter of the cell diagonal.
+LayerSpec DefaultLayer() {
+  LayerSpec layer;
+  ResetLayerSpec(layer);
+  BasisAtom atom;
+  atom.elementA = atom.elementB = 1;
+  atom.fraction = 1.0;
+  atom.centring = FACE_CENTERED;
+  atom.energyA = atom.energyB = kDefaultLayerDisplacementEnergy;
+  atom.position = NullVector;
+  layer.basis.Add(atom);
+  atom.position = Vector(0.25, 0.25, 0.25);
+  layer.basis.Add(atom);
+  return layer;
+}
+
+// A cell the lattice construction can turn into Cartesian axes: positive edges, and angles
+// whose cosines leave the cell a positive volume (the Gram determinant of the unit axes).
+void CheckCell(const Vector& edges, const Vector& angles, int layer) {
+  const std::string which = "Layer " + std::to_string(layer);
+  if (!(edges.x > 0.0 && edges.y > 0.0 && edges.z > 0.0)) {
+    std::ostringstream text;
+    text << which << " has a LatticeParameter that is not positive on every edge: " << edges;
+    Fail(kStatusMalformedInput, kWhere, text.str());
+  }
+  const double ca = std::cos(angles.x * kDegree), cb = std::cos(angles.y * kDegree);
+  const double cg = std::cos(angles.z * kDegree);
+  const double gram = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
+  const bool inRange = angles.x > 0.0 && angles.y > 0.0 && angles.z > 0.0 && angles.x < 180.0 &&
+                       angles.y < 180.0 && angles.z < 180.0;
+  if (!inRange || !(gram > 0.0)) {
+    std::ostringstream text;
+    text << which << " has Angles that form no cell of positive volume: " << angles;
+    Fail(kStatusMalformedInput, kWhere, text.str());
+  }
+}
+
+// Lattice, neighbourhood and search parameters of one layer, in the order the lattice
+// construction requires.
+void BuildCrystal(Crystal& crystal, const LayerStack& stack, const LayerSpec& spec, int layer,
+                  bool verbose) {
+  for (const BasisAtom& atom : spec.basis) {
+    crystal.MakeIt1(atom.position.x, atom.position.y, atom.position.z, atom.centring, atom.elementA,
+                    atom.elementB, atom.fraction);
+  }
+  const Vector& cell = crystal.LatticeParameter();
+  CheckCell(cell, spec.Angles, layer);
+  crystal.SetLattice(cell.x, cell.y, cell.z, spec.Angles.x, spec.Angles.y, spec.Angles.z);
+  if (verbose) {
+    std::cout << spec << "    Cell volume        = " << crystal.CellVolume() << " A^3\n"
+              << "    Mean atomic radius = " << std::sqrt(crystal.MeanRadius2()) << " A\n"
+              << "    Theorical density  = " << crystal.AtomicDensity() << " at/cm^3\n\n";
+  }
+  ExportLayer(crystal, layer, verbose);
+  for (const BasisAtom& atom : spec.basis) {
+    crystal.MakeNeighbors(atom.position.x, atom.position.y, atom.position.z);
+  }
+  crystal.SetParameters(stack.BlockHalfSize, stack.InteractionRadius, cell, stack.GhiLimit,
+                        stack.SimultaneousDistance);
+}
+
+const Atom& ElementAt(const List<Atom>& elements, int element) {
+  int position = 0;
+  for (const Atom& atom : elements) {
+    if (++position == element) return atom;
+  }
+  RUVAK_ASSERT(element >= 1 && element <= elements.NumberOfElements());
+  return *elements.begin();  // not reached
+}
+
+// The isolated-atom densities of every element of the layer, each into its own slot.
+void ReadRadialTables(const ElementCensus& census, const List<Atom>& elements, RadialSlots& slots) {
+  for (int e = 1; e <= kMaxLayerElement; ++e) {
+    if (census.count[e] == 0) continue;
+    const std::string name = RadialTableName(ElementAt(elements, e).Z);
+    std::fprintf(stderr, "# Reading (%s) ", name.c_str());
+    slots[e].ReadTable(name);
+  }
+}
+
+// Rebuilds the table when the input asks for it (in every process, whatever its role);
+// otherwise the simulating processes read it, building it only when no cached form exists.
+// The build writes its file atomically, so processes building the same table at once
+// leave one complete file.
+void LoadDensityTable(Crystal& crystal, const LayerSpec& spec, const std::string& name,
+                      int readDensity, const List<Atom>& elements, RadialSlots& slots) {
+  const ElementCensus census = CountElements(spec);
+  if (spec.EDTCreate) {
+    ReadRadialTables(census, elements, slots);
+    std::fprintf(stderr, "# Creating IADS in %s\n", name.c_str());
+    CreateIADS(crystal.DensityTable(), crystal, name, slots);
+  } else if (readDensity == 1) {
+    if (crystal.DensityTable().ReadTable3D(name, true) == 0) return;
+    ReadRadialTables(census, elements, slots);
+    std::fprintf(stderr, "# Creating Isolate Atom Density Superposition in %s\n", name.c_str());
+    CreateIADS(crystal.DensityTable(), crystal, name, slots);
+  }
+}
+
+// Single precision, as the driver folds positions with it.
+Vector HalfCellOf(const Vector& cell) {
+  auto half = [](double edge) { return static_cast<double>(static_cast<float>(edge * 0.5)); };
+  return {half(cell.x), half(cell.y), half(cell.z)};
+}
+
+}  // namespace
+
+ElementCensus CountElements(const LayerSpec& spec) {
+  ElementCensus census;
+  for (const BasisAtom& atom : spec.basis) {
+    // The input reader admits only elements 1..kMaxLayerElement.
+    RUVAK_ASSERT(atom.elementA >= 1 && atom.elementA <= kMaxLayerElement);
+    RUVAK_ASSERT(atom.elementB >= 1 && atom.elementB <= kMaxLayerElement);
+    ++census.count[atom.elementA];
+    ++census.count[atom.elementB];
+  }
+  for (int e = 1; e <= kMaxLayerElement; ++e) {
+    census.divisor = std::gcd(census.divisor, census.count[e]);
+  }
+  return census;
+}
+
+std::string DensityTableName(const LayerSpec& spec, const List<Atom>& elements) {
+  std::string given = spec.EDTFile;
+  if (!given.empty()) {
+    if (given.back() == ' ') given.pop_back();
+    return given;
+  }
+  const ElementCensus census = CountElements(spec);
+  std::string name = "EDT_";
+  for (int e = 1; e <= kMaxLayerElement; ++e) {
+    if (census.count[e] == 0) continue;
+    name += ElementAt(elements, e).Name();
+    const int ratio = census.count[e] / census.divisor;
+    if (ratio >= 2) name += static_cast<char>('0' + ratio);
+  }
+  return name;
+}
+
+void BuildTarget(LayerStack& stack, List<LayerSpec>& specs, int readDensity, int verbose,
+                 const List<Atom>& elements) {
+  if (specs.NumberOfElements() == 0) specs.Add(DefaultLayer());
+  // One RS0 value per layer; the input reader refuses more layers.
+  RUVAK_ASSERT(specs.NumberOfElements() <= kMaxLayers);
+  if (stack.SimultaneousDistance < 0.0) stack.SimultaneousDistance = 0.0;
+  stack.Front = kStackDepthLimit;
+  stack.Back = -kStackDepthLimit;
+  stack.specs.clear();
+  stack.crystals.clear();
+  stack.tableNames.clear();
+  stack.crystals.reserve(specs.NumberOfElements());
+
+  RadialSlots slots;  // cleared once, filled layer by layer
+  int layer = 0;
+  for (const LayerSpec& spec : specs) {
+    ++layer;
+    stack.Front = std::min(stack.Front, spec.XMin);
+    stack.Back = std::max(stack.Back, spec.XMax);
+    Crystal& crystal = stack.crystals.emplace_back(stack.BlockHalfSize, stack.InteractionRadius,
+                                                   spec.LatticeParameter, stack.GhiLimit,
+                                                   stack.SimultaneousDistance, layer);
+    BuildCrystal(crystal, stack, spec, layer, verbose != 0);
+    const std::string name = DensityTableName(spec, elements);
+    LoadDensityTable(crystal, spec, name, readDensity, elements, slots);
+    stack.specs.push_back(spec);
+    stack.tableNames.push_back(name);
+  }
+  if (verbose) {
+    std::cout << "    Front surface at " << stack.Front << " A\n"
+              << "    Back surface at " << stack.Back << " A\n\n";
+  }
+}
+
+void SelectLayer(LayerState& state, const LayerStack& stack, int index) {
+  RUVAK_ASSERT(index >= 0 && index < stack.Count());
+  state.spec = stack.specs[index];
+  state.crystal = stack.crystals[index];
+  state.index = index;
+  state.halfCell = HalfCellOf(state.crystal.LatticeParameter());
+}
+
+bool EnterLayerAt(LayerState& state, const LayerStack& stack, double depth, const Vector& position,
+                  const double* rs0, double& currentRS0) {
+  for (int index = 0; index < stack.Count(); ++index) {
+    const LayerSpec& spec = stack.specs[index];
+    if (spec.XMin < depth && depth < spec.XMax) {
+      SelectLayer(state, stack, index);
+      RUVAK_ASSERT(index < kMaxLayers);
+      currentRS0 = rs0[index];
+      return true;
+    }
+  }
+  std::ostringstream text;
+  text << "MAIN: No layers found at " << position << '\n';
+  FailRaw(kStatusNoLayer, text.str());
+}
+
+bool OrientForIon(LayerState& state, Particle& particle, RandomState& random) {
+  if (state.spec.kind != POLYCRYSTALLINE) return false;
+  state.crystal.RecentreOnNearestSite(particle);
+  state.crystal.Orient(RandomRotation(random));
+  return true;
+}
+
+void ReorientForStep(Crystal& crystal, Particle& particle, RandomState& random, int lastPartners,
+                     uint32_t& rotations) {
+  if (lastPartners > 0) {
+    crystal.RecentreOnNearestSite(particle);
+  } else {
+    crystal.RecentreOnLastSite(particle);
+  }
+  crystal.Orient(RandomRotation(random));
+  ++rotations;
+}
+
+bool OrientAmorphousStep(LayerState& state, Particle& particle, RandomState& random,
+                         double lastMinImpact2, int lastPartners, uint32_t& rotations) {
+  if (state.spec.kind != AMORPHOUS) return false;
+  if (!NearSiteApproach(state.crystal, lastMinImpact2)) return false;
+  ReorientForStep(state.crystal, particle, random, lastPartners, rotations);
+  return true;
+}
+
+}  // namespace ruvak

@@ -1,0 +1,128 @@
+#pragma once
+// The target as a stack of layers along the depth axis. Every layer, whatever its kind, is
+// simulated as a crystal built from its input description: a polycrystalline layer is a
+// crystal whose orientation is drawn anew for each ion, an amorphous layer one whose
+// orientation is drawn again and again along the path. While a particle moves, the layer
+// holding its depth supplies the working copy of its crystal to the transport.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/atom.h"
+#include "core/constants.h"
+#include "core/list.h"
+#include "core/random.h"
+#include "core/vector.h"
+#include "target/crystal.h"
+#include "target/layer_spec.h"
+
+namespace ruvak {
+
+// The assembled target: one built crystal per layer description, in input order. The run
+// set-up fills the four search parameters before BuildTarget; nothing changes afterwards.
+struct LayerStack {
+  double BlockHalfSize = kLayerBlockHalfSize;  // cells of each crystal's generated block
+  double InteractionRadius = 0.0;              // Angstrom
+  double GhiLimit = 0.0;                       // Angstrom, tolerance already added
+  double SimultaneousDistance = 0.0;           // Angstrom, never negative
+  double Back = -kStackDepthLimit;             // largest XMax of all layers, Angstrom
+  double Front = kStackDepthLimit;             // smallest XMin of all layers, Angstrom
+  // The layer descriptions as built. Shallow copies: their basis nodes belong to the
+  // input's layer list, which lives as long as the stack.
+  std::vector<LayerSpec> specs;
+  // The crystals in their unrotated state. A vector, not a List: crystals own their site
+  // lists. Copies share the read-only density table.
+  std::vector<Crystal> crystals;
+  // Name of each layer's density table, relative to the table directory.
+  std::vector<std::string> tableNames;
+
+  int Count() const { return static_cast<int>(crystals.size()); }
+};
+
+// Builds the stack from the layer descriptions; an empty list first receives one default
+// layer, a diamond lattice of element 1 with silicon's cell. For each layer: the crystal,
+// its neighbourhood, and its 3-D electron density table, which is rebuilt when EDTCreate is
+// set, otherwise read (or built when missing) where `readDensity` is set (the processes that
+// simulate), and left out otherwise. With `verbose` each layer is reported on standard
+// output and exported to "Layer_%02d.xyz" in the current directory. Element numbers are
+// positions in `elements`.
+void BuildTarget(LayerStack& stack, List<LayerSpec>& specs, int readDensity, int verbose,
+                 const List<Atom>& elements = Atoms);
+
+// How often each element 1..kMaxLayerElement is named by a layer's basis (elementA and
+// elementB each count, so a single-element atom counts twice) and the greatest common
+// divisor of the non-zero counts: count/divisor is the element's share of the formula.
+struct ElementCensus {
+  int count[kMaxLayerElement + 1] = {};  // index 0 unused
+  int divisor = 0;
+};
+ElementCensus CountElements(const LayerSpec& spec);
+
+// The layer's density-table name: the input's EDTFile without the blank the text reader
+// leaves after it, or, when none is given, "EDT_" and the layer's formula (symbol, then the
+// count ratio as one character when it is 2 or more), e.g. EDT_Si, EDT_GaAs, EDT_SiO2.
+std::string DensityTableName(const LayerSpec& spec, const List<Atom>& elements = Atoms);
+
+// The layer the moving particle is in: a working copy of that layer's crystal, which the
+// transport may rotate, and what the driver needs of it. The electronic-stopping parameter
+// of the layer (RS0) is kept with the run's parameters and set by the lookup.
+struct LayerState {
+  LayerSpec spec;                                                   // shallow copy
+  Crystal crystal{kLayerBlockHalfSize, 0.0, NullVector, 0.0, 0.0};  // working copy
+  int index = 0;                                                    // 0-based position in the stack
+  // Half of the crystal's lattice parameters, rounded to single precision: the driver folds
+  // a new particle's position into the lattice with it.
+  Vector halfCell;
+};
+
+// Makes layer `index` of the stack the current one: its description, an unrotated copy of
+// its crystal (sharing its density table), its index and half cell. RS0 is the caller's.
+void SelectLayer(LayerState& state, const LayerStack& stack, int index);
+
+// Moves the particle into the layer holding its depth when it has left the current one and
+// returns true; `rs0` holds the per-layer values and `currentRS0` receives the new layer's.
+// A particle in front of Front or behind Back keeps its layer. Both the test for leaving a
+// layer and the one for entering a layer are strict: a depth on a face is still inside the
+// current layer but enters no other one, so a particle exactly on the face between two
+// other layers is in no layer, which ends the run with status 405.
+// The common case (still in the current layer) is two comparisons, inline.
+bool EnterLayerAt(LayerState& state, const LayerStack& stack, double depth, const Vector& position,
+                  const double* rs0, double& currentRS0);
+inline bool LookUpLayer(LayerState& state, const LayerStack& stack, double depth,
+                        const Vector& position, const double* rs0, double& currentRS0) {
+  if (!(stack.Front < depth && depth < stack.Back)) return false;
+  if (!(depth < state.spec.XMin || depth > state.spec.XMax)) return false;
+  return EnterLayerAt(state, stack, depth, position, rs0, currentRS0);
+}
+
+// --- Orientation by kind ---------------------------------------------------------------
+// To re-orient is to move the particle's lattice-relative origin onto a lattice site and
+// give the working sites a fresh random rotation (the particle's absolute position and
+// direction do not change, the lattice around it turns). A crystalline layer keeps the
+// orientation of its lattice and the target frame.
+
+// Start of an ion: a polycrystalline current layer takes a new orientation for this ion,
+// centred on the site nearest to the particle. Not counted as a rotation. Returns whether
+// it re-oriented (no random number is drawn otherwise).
+bool OrientForIon(LayerState& state, Particle& particle, RandomState& random);
+
+// True when the last partner search (smallest squared impact parameter lastMinImpact2)
+// passed closer to a site than the crystal's mean atomic radius: only then can a new
+// orientation change what the particle meets.
+inline bool NearSiteApproach(const Crystal& crystal, double lastMinImpact2) {
+  return crystal.MeanRadius2() > lastMinImpact2;
+}
+
+// Re-orients the crystal for the coming step and counts one rotation. The particle is
+// centred on the nearest site when the last search found partners (lastPartners > 0),
+// otherwise on the crystal's LastSite (the closest site it passed).
+void ReorientForStep(Crystal& crystal, Particle& particle, RandomState& random, int lastPartners,
+                     uint32_t& rotations);
+
+// Every step: in an amorphous current layer, after a close approach, the crystal is
+// re-oriented (ReorientForStep) and stays so. Returns whether it re-oriented.
+bool OrientAmorphousStep(LayerState& state, Particle& particle, RandomState& random,
+                         double lastMinImpact2, int lastPartners, uint32_t& rotations);
+
+}  // namespace ruvak
