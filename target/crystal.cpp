@@ -127,7 +127,10 @@ void Crystal::CopyFrom(const Crystal& other) {
   density_ = other.density_;
   layerNumber_ = other.layerNumber_;
   searchSites_ = other.searchSites_;
-  candidates_ = other.candidates_;
+  draws_ = other.draws_;
+  nearIndex_ = other.nearIndex_;
+  aheadIndex_ = other.aheadIndex_;
+  offeredIndex_ = other.offeredIndex_;
 }
 
 void Crystal::StoreParameters(double blockHalfSize, double interactionRadius,
@@ -254,24 +257,38 @@ void Crystal::SetParameters(double blockHalfSize, double interactionRadius,
   RefreshSearchSites();
 }
 
+// Amorphous layers re-orient at nearly every step, so both lists are rewritten in place
+// (the products are those of Rotation::Apply, term by term).
 void Crystal::Orient(const Rotation& rotation) {
   RUVAK_ASSERT(sites_.NumberOfElements() == neighbourLists_[0].NumberOfElements());
+  const Vector X = rotation.X, Y = rotation.Y, Z = rotation.Z;
   auto site = sites_.begin();
+  SearchSite* flat = searchSites_.data();
   for (const Site& reference : neighbourLists_[0]) {
-    site->R = rotation.Apply(reference.R);
+    const Vector& r = reference.R;
+    const Vector turned(X.x * r.x + X.y * r.y + X.z * r.z, Y.x * r.x + Y.y * r.y + Y.z * r.z,
+                        Z.x * r.x + Z.y * r.y + Z.z * r.z);
+    site->R = turned;
+    flat->x = turned.x;
+    flat->y = turned.y;
+    flat->z = turned.z;
     ++site;
+    ++flat;
   }
-  RefreshSearchSites();
 }
 
 void Crystal::ResetOrientation() {
   RUVAK_ASSERT(sites_.NumberOfElements() == neighbourLists_[0].NumberOfElements());
   auto site = sites_.begin();
+  SearchSite* flat = searchSites_.data();
   for (const Site& reference : neighbourLists_[0]) {
     site->R = reference.R;
+    flat->x = reference.R.x;
+    flat->y = reference.R.y;
+    flat->z = reference.R.z;
     ++site;
+    ++flat;
   }
-  RefreshSearchSites();
 }
 
 Site Crystal::NearestSite(const Vector& point) {
@@ -294,14 +311,19 @@ void Crystal::RefreshSearchSites() {
     searchSites_.push_back(
         {site.R.x, site.R.y, site.R.z, site.fraction, site.elementA, site.elementB, site.basis});
   }
-  candidates_.resize(searchSites_.size());
+  draws_.resize(searchSites_.size());
+  nearIndex_.resize(searchSites_.size());
+  aheadIndex_.resize(searchSites_.size());
+  offeredIndex_.resize(searchSites_.size());
 }
 
-Site Crystal::MakeSite(const SearchSite& site, int element, const Vector& position) const {
+Site Crystal::MakeSite(int index) const {
+  const SearchSite& site = searchSites_[index];
+  const SiteDraw& draw = draws_[index];
   Site made;
-  made.element = static_cast<uint8_t>(element);
+  made.element = static_cast<uint8_t>(draw.element);
   made.basis = site.basis;
-  made.R = position;
+  made.R = Vector(draw.x, draw.y, draw.z);
   made.elementA = site.elementA;
   made.elementB = site.elementB;
   made.fraction = site.fraction;

@@ -168,12 +168,13 @@ class Crystal {
     double fraction;
     uint8_t elementA, elementB, basis;
   };
-  // A site that passed the first test of a search, waiting for the window test.
-  struct Candidate {
-    Vector position;  // displaced
-    double xi, p2;
-    int index;
-    uint8_t element;
+  // What a search drew for one site: its displaced position and element, and where it
+  // lies with respect to the particle.
+  struct SiteDraw {
+    double x, y, z;  // displaced position
+    double d2;       // squared distance from the particle
+    double xi;       // forward distance along the particle's direction
+    int element;
   };
 
   void CopyFrom(const Crystal& other);
@@ -183,7 +184,11 @@ class Crystal {
                        double simultaneousDistance);
   // Rebuilds the flat copy of the working sites after any change of sites_.
   void RefreshSearchSites();
-  Site MakeSite(const SearchSite& site, int element, const Vector& position) const;
+  Site MakeSite(int index) const;
+  // The search's first pass: every site's draws, in list order; returns the number of
+  // sites ahead within the interaction radius (listed in aheadIndex_).
+  int DrawSites(const Particle& particle, RandomState& random, const SearchEnvironment& environment,
+                double xiLow, int& nearCount, int& passingIndex);
 
   List<Site> sites_;
   int halfCells_[3] = {0, 0, 0};
@@ -203,7 +208,11 @@ class Crystal {
   int layerNumber_ = 0;
 
   std::vector<SearchSite> searchSites_;  // sites_ in flat form
-  std::vector<Candidate> candidates_;    // scratch of FindPartners, one slot per site
+  // Scratch of FindPartners, one slot per site, so that a search allocates nothing.
+  std::vector<SiteDraw> draws_;
+  std::vector<int> nearIndex_;     // sites within kNearSiteRadius of the particle (or nearly)
+  std::vector<int> aheadIndex_;    // sites ahead of it within the interaction radius
+  std::vector<int> offeredIndex_;  // those inside the target and the first partner's window
 };
 
 // Crystals own their lists; the bytewise List container cannot hold them (see above).
