@@ -68,17 +68,16 @@ inline GridCell AlphaCell(int Index) {
 // clang-format on
 
 // Position of `value` in the strictly increasing `grid` of `size` nodes: the index i with
-// grid[i] <= value < grid[i+1]; 0 below the first node, size - 1 at or above the last.
+// grid[i] <= value < grid[i+1]; 0 below the first node, size - 1 at or above the last (and
+// for a NaN, which then fails the range check of the caller). The halving has no branch
+// that depends on the value, so the search costs the same few cycles for any value: the
+// transport looks up collisions in no predictable order.
 inline int GridSearch(const double* grid, int size, double value) {
   int lo = 0;
-  int hi = size;
-  while (hi - lo != 1) {
-    const int mid = (lo + hi) / 2;
-    if (grid[mid] > value) {
-      hi = mid;
-    } else {
-      lo = mid;
-    }
+  for (int n = size; n > 1;) {
+    const int half = n / 2;
+    lo = !(grid[lo + half] > value) ? lo + half : lo;
+    n -= half;
   }
   return lo;
 }
