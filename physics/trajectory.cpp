@@ -170,6 +170,7 @@ void TC::Step(Motion& m, double h) const {
 void TC::Integrate() {
   // The state lives in a local record during the loop so that it stays in registers.
   Motion m{pos_p, vel_p, acc_p, pos_t, vel_t, acc_t, r};
+  // Farther than any start, so that the first steps never count as receding.
   double r_prev = 10 * kTrajectoryEnd * kAngstrom;
   Accelerate(m);
   long steps = 0;
