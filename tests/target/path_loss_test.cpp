@@ -1,0 +1,247 @@
+#include "target/path_loss.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace ruvak {
+namespace {
+
+constexpr int kBoron = 5;
+constexpr double kBoronMass = 10.81;
+constexpr int kSiliconZ = 14;
+constexpr double kA = 5.431;  // silicon cell edge, Angstrom
+
+// Velocity (atomic units) of mass m (amu) at energy e (eV) from E = m v^2 / 2, with the
+// mass unit of the collision tables (the proton mass) and the Bohr velocity.
+double AtomicVelocity(double e, double m) {
+  return std::sqrt(2.0 * e * 1.60217733e-19 / (m * 1.672623e-27)) / 2.18769e6;
+}
+
+// Electron density (electrons/A^3) of a gas of one-electron radius rs (Bohr radii).
+double GasDensity(double rs) {
+  const double radius = rs * 0.529177249;  // Angstrom
+  return 3.0 / (4.0 * kPi * radius * radius * radius);
+}
+
+EDT UniformTable(double density) {
+  EDT table;
+  table.Allocate(kA, kA, kA, 4, 4, 4);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      for (int k = 0; k < 4; ++k) table.SetValue(i, j, k, density);
+    }
+  }
+  return table;
+}
+
+// A silicon-like crystal: diamond lattice, each atom a compact core of 10 electrons and a
+// diffuse shell of 4, on a coarse grid around atom 0.
+double ModelAtom(double r) {
+  const double core = 0.08, shell = 0.35;
+  return 10.0 / (8 * kPi * core * core * core) * std::exp(-r / core) +
+         4.0 / (8 * kPi * shell * shell * shell) * std::exp(-r / shell);
+}
+EDT DiamondTable(int points) {
+  const double basis[8][3] = {{0, 0, 0},          {0.5, 0.5, 0},      {0.5, 0, 0.5},
+                              {0, 0.5, 0.5},      {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25},
+                              {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
+  std::vector<Vector> atoms;
+  for (int i = -3; i <= 3; ++i) {
+    for (int j = -3; j <= 3; ++j) {
+      for (int k = -3; k <= 3; ++k) {
+        for (const auto& b : basis) {
+          const Vector atom((i + b[0]) * kA, (j + b[1]) * kA, (k + b[2]) * kA);
+          if (atom.Norm() < 9.0) atoms.push_back(atom);
+        }
+      }
+    }
+  }
+  EDT table;
+  table.Allocate(kA, kA, kA, points, points, points);
+  const double h = kA / points;
+  for (int i = 0; i < points; ++i) {
+    for (int j = 0; j < points; ++j) {
+      for (int k = 0; k < points; ++k) {
+        const Vector p(-kA / 2 + i * h, -kA / 2 + j * h, -kA / 2 + k * h);
+        double density = 0.0;
+        for (const Vector& atom : atoms) {
+          const double r = Distance(p, atom);
+          if (r < 4.5) density += ModelAtom(r);
+        }
+        table.SetValue(i, j, k, density);
+      }
+    }
+  }
+  return table;
+}
+
+// One stopping-table cache and one pair-screening set for the whole program: building the
+// stopping table of an element takes a while.
+class PathLossTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tables_ = new testing::TempDir;
+    ::setenv("TABLES3DDIR", (tables_->path() + "/").c_str(), 1);
+    stopping_ = new STP;
+    types_ = new PairTypeTable;
+    screenings_ = new PairScreenings(*types_);
+  }
+  static void TearDownTestSuite() {
+    delete screenings_;
+    delete types_;
+    delete stopping_;
+    delete tables_;
+    ::unsetenv("TABLES3DDIR");
+  }
+  void SetUp() override { ::testing::internal::CaptureStderr(); }
+  void TearDown() override { ::testing::internal::GetCapturedStderr(); }
+
+  double Loss(const EDT& table, const Vector& start, const Vector& direction, double e0, double e1,
+              double length, int z2, const std::vector<Vector>& sites = {}) {
+    const PathLossContext context{sites, *screenings_, *stopping_, 0, selection_};
+    return PathLoss(table, kBoron, kBoronMass, start, direction, e0, e1, length, z2, context);
+  }
+  double StoppingPower(double e, double rs) {
+    return stopping_->Stopping(AtomicVelocity(e, kBoronMass), kBoron, rs, 0, selection_);
+  }
+
+  static testing::TempDir* tables_;
+  static STP* stopping_;
+  static PairTypeTable* types_;
+  static PairScreenings* screenings_;
+  StoppingSelection selection_;
+};
+testing::TempDir* PathLossTest::tables_ = nullptr;
+STP* PathLossTest::stopping_ = nullptr;
+PairTypeTable* PathLossTest::types_ = nullptr;
+PairScreenings* PathLossTest::screenings_ = nullptr;
+
+TEST_F(PathLossTest, UniformElectronGasGivesStoppingPowerTimesPathLength) {
+  const Vector start(0.3, -1.2, 2.0);
+  const Vector direction = Normalize(Vector(1.0, 2.0, -0.5));
+  struct Case {
+    double rs;
+    double energy;
+    double length;
+  };
+  // Fast enough that the loss over the path barely changes the velocity.
+  for (const Case& c : {Case{2.0, 1e5, 0.5}, Case{1.5, 4e5, 1.0}, Case{3.2, 2e5, 0.25}}) {
+    const EDT gas = UniformTable(GasDensity(c.rs));
+    const double expected = StoppingPower(c.energy, c.rs) * c.length;
+    ASSERT_GT(expected, 0.0);
+    EXPECT_NEAR(Loss(gas, start, direction, c.energy, c.energy, c.length, 0), expected,
+                2e-3 * expected)
+        << "rs " << c.rs;
+  }
+}
+
+TEST_F(PathLossTest, FreeFlightHasNoPotentialTerm) {
+  const EDT gas = UniformTable(GasDensity(2.0));
+  const Vector direction(1.0, 0.0, 0.0);
+  // Sites right on the path change nothing without a partner.
+  const std::vector<Vector> sites = {{0.5, 0.0, 0.0}, {1.0, 0.05, 0.0}, {1.7, 0.0, 0.1}};
+  const double without = Loss(gas, NullVector, direction, 200.0, 200.0, 2.0, 0);
+  EXPECT_GT(without, 0.0);
+  EXPECT_EQ(Loss(gas, NullVector, direction, 200.0, 200.0, 2.0, 0, sites), without);
+  // With a partner, its repulsion near the path takes kinetic energy from the slow ion,
+  // so it moves slower and loses less; far away (beyond 5 screening lengths) it does not.
+  const double near =
+      Loss(gas, NullVector, direction, 200.0, 200.0, 2.0, kSiliconZ, {Vector(1.0, 0.3, 0.0)});
+  EXPECT_LT(near, 0.8 * without);
+  const double far =
+      Loss(gas, NullVector, direction, 200.0, 200.0, 2.0, kSiliconZ, {Vector(1.0, 2.5, 0.0)});
+  EXPECT_EQ(far, without);
+}
+
+TEST_F(PathLossTest, NoKineticEnergyNoLoss) {
+  const EDT gas = UniformTable(GasDensity(2.0));
+  const Vector direction(0.0, 0.0, 1.0);
+  EXPECT_EQ(Loss(gas, NullVector, direction, -1.0, -1.0, 2.0, 0), 0.0);
+  EXPECT_EQ(Loss(gas, NullVector, direction, 500.0, 500.0, 0.0, 0), 0.0);
+  // A slow ion passing through a partner site, and one passing it at 0.01 A: the
+  // repulsion exceeds its energy at every point.
+  const std::vector<Vector> on_path = {Vector(0.0, 0.0, 0.01)};
+  EXPECT_EQ(Loss(gas, NullVector, direction, 100.0, 100.0, 0.02, kSiliconZ, on_path), 0.0);
+  const std::vector<Vector> beside = {Vector(0.01, 0.0, 0.01)};
+  EXPECT_EQ(Loss(gas, NullVector, direction, 100.0, 100.0, 0.02, kSiliconZ, beside), 0.0);
+}
+
+TEST_F(PathLossTest, NuclearLossLowersTheEnergyAlongThePath) {
+  // A slow ion whose collision takes half its energy: the electrons see it slow down from
+  // e0 towards e1, so the loss lies between those of the two energies held constant.
+  const EDT gas = UniformTable(GasDensity(1.8));
+  const Vector direction = Normalize(Vector(1.0, 1.0, 0.0));
+  const double at_e0 = Loss(gas, NullVector, direction, 2000.0, 2000.0, 2.0, 0);
+  const double at_e1 = Loss(gas, NullVector, direction, 1000.0, 1000.0, 2.0, 0);
+  const double spread = Loss(gas, NullVector, direction, 2000.0, 1000.0, 2.0, 0);
+  EXPECT_LT(at_e1, spread);
+  EXPECT_LT(spread, at_e0);
+}
+
+TEST_F(PathLossTest, LongPathFollowsTheSlowingDownOfTheIon) {
+  // The electronic loss slows the ion along the path: over a long path through a dense gas
+  // the result follows dE/dx = -S(E), here integrated in fine steps.
+  const double rs = 0.8, e0 = 50.0, length = 40.0;
+  const EDT dense = UniformTable(GasDensity(rs));
+  double energy = e0;
+  const int fine = 20000;
+  for (int n = 0; n < fine; ++n) energy -= StoppingPower(energy, rs) * length / fine;
+  const double expected = e0 - energy;
+  const double at_start = StoppingPower(e0, rs) * length;
+  std::cout << "50 eV boron over 40 A of r_s = 0.8 gas: " << expected << " eV lost (" << at_start
+            << " eV at the initial stopping power)\n";
+  ASSERT_LT(expected, 0.9 * at_start);  // the slowing down matters here
+  const double loss = Loss(dense, NullVector, UnitX, e0, e0, length, 0);
+  EXPECT_NEAR(loss, expected, 0.03 * expected);
+}
+
+TEST_F(PathLossTest, SlowIonLosesLessAlongAChannelThanInARandomDirection) {
+  const EDT silicon = DiamondTable(28);
+  // The <110> axial channel of the diamond lattice: the line through (a/4, -a/4, a/8),
+  // 0.375 a = 2.04 A from the six nearest atom strings.
+  const Vector axis = Normalize(Vector(1.0, 1.0, 0.0));
+  const Vector channel_start(kA / 4, -kA / 4, kA / 8);
+  const Vector random = Normalize(Vector(0.8, 0.35, 0.487));
+  const Vector random_start(0.37, -1.1, 0.6);
+  double channel = 0.0, elsewhere = 0.0;
+  const double energy = 1000.0, step = 2.0;
+  for (int n = 0; n < 200; ++n) {
+    channel += Loss(silicon, channel_start + n * step * axis, axis, energy, energy, step, 0);
+    elsewhere += Loss(silicon, random_start + n * step * random, random, energy, energy, step, 0);
+  }
+  std::cout << "1 keV boron over 400 A: " << channel << " eV along <110>, " << elsewhere
+            << " eV in a random direction\n";
+  EXPECT_GT(channel, 0.0);
+  EXPECT_LT(channel, 0.8 * elsewhere);
+}
+
+TEST(PairScreenings, EachPairHasItsOwnScreeningType) {
+  testing::TempDir tables;
+  ::setenv("TABLES3DDIR", (tables.path() + "/").c_str(), 1);
+  PairTypeTable types;
+  types.type[kBoron][kSiliconZ] = 3;  // Moliere for (B, Si) only
+  PairScreenings screenings(types);
+  SSF moliere, universal;
+  moliere.Init(kBoron, kSiliconZ, 3);
+  universal.Init(kSiliconZ, kBoron, 0);
+  const SSF& forward = screenings.Pair(kBoron, kSiliconZ);
+  const SSF& backward = screenings.Pair(kSiliconZ, kBoron);
+  for (int i = 0; i < kScreeningGridSize; i += 37) {
+    EXPECT_EQ(forward.phi[i], moliere.phi[i]) << i;
+    EXPECT_EQ(backward.phi[i], universal.phi[i]) << i;
+  }
+  EXPECT_NE(forward.phi[40], backward.phi[40]);
+  EXPECT_EQ(&screenings.Pair(kBoron, kSiliconZ), &forward);  // made once
+  ::unsetenv("TABLES3DDIR");
+}
+
+}  // namespace
+}  // namespace ruvak
