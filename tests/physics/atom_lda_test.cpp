@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -150,12 +151,19 @@ TEST(AtomLda, ExchangeCorrelationOfTheElectronGas) {
   EXPECT_EQ(LdaExchangeCorrelation(0.0).energy, 0.0);
 }
 
+// Atoms are solved once per test program, on a grid twice as coarse as the tables' (still
+// converged to 1e-7 hartree), to keep the sanitizer build fast.
 class AtomLdaAtoms : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    for (int z : {1, 2, 6, 14, 31}) atoms_[z] = SolveAtom(z, DefaultAtomOptions());
+  static const AtomResult& Atom(int z) {
+    auto found = atoms_.find(z);
+    if (found == atoms_.end()) {
+      AtomOptions options = DefaultAtomOptions();
+      options.h *= 2.0;
+      found = atoms_.emplace(z, SolveAtom(z, options)).first;
+    }
+    return found->second;
   }
-  static const AtomResult& Atom(int z) { return atoms_.at(z); }
 
  private:
   static std::map<int, AtomResult> atoms_;
@@ -232,6 +240,24 @@ TEST_F(AtomLdaAtoms, SiliconDensityFallsOff) {
   const double slope = std::log(b.density / a.density) / (b.r - a.r);
   const double expected = -2.0 * kappa - 2.0 / (0.5 * (a.r + b.r));
   EXPECT_NEAR(slope, expected, 0.02 * std::abs(expected));
+}
+
+// The committed silicon table, read by the density tables' own reader, gives the
+// solver's density (log-linear interpolation between pairs) from the nucleus to the tail.
+TEST_F(AtomLdaAtoms, ReaderOfTheCommittedTableReproducesTheSolver) {
+  ::setenv("EDTDIR", (testing::SourceDir() + "/Tables/").c_str(), 1);
+  EDT1D table;
+  table.ReadTable(RadialTableName(14));
+  ::unsetenv("EDTDIR");
+  const AtomResult& silicon = Atom(14);
+  const double per_cubic_angstrom = 1.0 / (kBohr * kBohr * kBohr);
+  for (int i = 0; i < silicon.grid.size(); i += 37) {
+    const double r = silicon.grid.r[i] * kBohr;
+    if (r < 1e-3 || r > 15.0) continue;
+    EXPECT_NEAR(table.Density(r), silicon.density[i] * per_cubic_angstrom,
+                1e-3 * silicon.density[i] * per_cubic_angstrom)
+        << r;
+  }
 }
 
 // The committed tables, as a run from the repository root finds them.
