@@ -118,7 +118,9 @@ class Crystal {
   // with a fresh element draw and thermal displacement, in list order, whatever the
   // outcome. minImpact2 receives the smallest squared impact parameter of the step.
   // Without a partner the particle's Ghi becomes the forward distance of the closest
-  // passing site and LastSite that site. Returns the number of partners appended.
+  // passing site and LastSite that site. A stored Ghi below GhiLimit counts as GhiLimit.
+  // The sites within kNearSiteRadius of the particle go to the environment's near-site
+  // list (absolute positions). Returns the number of partners appended.
   int FindPartners(List<Particle>& partners, Particle& particle, double& minImpact2,
                    RandomState& random, double front, double back);
   int FindPartners(List<Particle>& partners, Particle& particle, double& minImpact2,
