@@ -1,0 +1,93 @@
+#pragma once
+// The message channel between the master and its slaves. The master serves several
+// slaves; a slave talks only to its master. Two implementations carry the same typed
+// messages: PVM tasks of a virtual machine (driver/pvm_channel.h), and child processes of
+// the master on this machine, connected by sockets (driver/local_channel.h). What goes
+// into a message is packed once, in driver/messages.h, through the Packer and Unpacker
+// interfaces below, so both channels carry the same values in the same order.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ruvak {
+
+// How a slave is started: the program's own absolute path (a slave runs the same program)
+// and the master's arguments after the program name.
+struct SlaveCommand {
+  std::string program;
+  std::vector<std::string> arguments;
+};
+
+// The command of slaves of this process, started with `argc`, `argv`.
+SlaveCommand OwnSlaveCommand(int argc, char** argv);
+
+// Message tags. Slave -> master once per ion: kTagFinalList, kTagDamageExchange,
+// kTagIonCounters, in this order. Master -> that slave after collecting the ion:
+// kTagSplitting, kTagAccumulatedDamage. Master -> each slave once: kTagStart.
+inline constexpr int kTagFinalList = 1;
+inline constexpr int kTagSplitting = 2;
+inline constexpr int kTagStart = 4;
+inline constexpr int kTagDamageExchange = 5;
+inline constexpr int kTagAccumulatedDamage = 6;
+inline constexpr int kTagIonCounters = 7;
+
+// Typed packing of one outgoing message, values in the order of the calls.
+class Packer {
+ public:
+  virtual ~Packer() = default;
+  virtual void Bytes(const uint8_t* values, int count) = 0;
+  virtual void Shorts(const int16_t* values, int count) = 0;
+  virtual void Ints(const int32_t* values, int count) = 0;
+  // Unsigned integers of at most 32 bits: PVM's default (XDR) encoding carries only the
+  // low 32 bits of an unsigned long.
+  virtual void ULongs(const uint32_t* values, int count) = 0;
+  virtual void Floats(const float* values, int count) = 0;
+  virtual void Doubles(const double* values, int count) = 0;
+};
+
+// Typed unpacking of one received message, in the order it was packed.
+class Unpacker {
+ public:
+  virtual ~Unpacker() = default;
+  virtual void Bytes(uint8_t* values, int count) = 0;
+  virtual void Shorts(int16_t* values, int count) = 0;
+  virtual void Ints(int32_t* values, int count) = 0;
+  virtual void ULongs(uint32_t* values, int count) = 0;
+  virtual void Floats(float* values, int count) = 0;
+  virtual void Doubles(double* values, int count) = 0;
+};
+
+// Receive from whichever peer sends first.
+inline constexpr int kAnyPeer = -1;
+// Receive result when the awaited peer (with kAnyPeer: every peer) has ended.
+inline constexpr int kPeerGone = -2;
+
+// One end of the exchange. Peers are numbered 0.. in the order they were started; a
+// slave's only peer, 0, is its master.
+class Channel {
+ public:
+  virtual ~Channel() = default;
+
+  // Number of peers started (ended ones included).
+  virtual int Peers() const = 0;
+  // True while `peer` has not been seen to end.
+  virtual bool Alive(int peer) const = 0;
+
+  // Starts a new outgoing message; pack it through the result, then Send it.
+  virtual Packer& NewMessage() = 0;
+  // Sends the message packed since NewMessage. A peer that has ended is not an error: the
+  // message is lost, and the next Receive from it reports kPeerGone.
+  virtual void Send(int peer, int tag) = 0;
+
+  // Waits for the next message with `tag` from `peer`, or from any live peer with
+  // kAnyPeer. Returns the sender, whose message is then read through Received(), or
+  // kPeerGone when the peer (every peer) ended before such a message came.
+  virtual int Receive(int peer, int tag) = 0;
+  virtual Unpacker& Received() = 0;
+
+  // Ends every peer still running (the master's end of a simulation).
+  virtual void StopPeers() = 0;
+};
+
+}  // namespace ruvak

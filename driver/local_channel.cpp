@@ -1,0 +1,282 @@
+#include "driver/local_channel.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <string>
+
+#include "core/error.h"
+#include "driver/memory_message.h"
+
+extern char** environ;
+
+namespace ruvak {
+
+namespace {
+
+// The descriptor a local slave finds its socket on.
+constexpr int kSlaveSocket = 3;
+
+struct FrameHeader {
+  int32_t tag = 0;
+  uint32_t length = 0;
+};
+
+struct Frame {
+  int tag = 0;
+  std::vector<uint8_t> bytes;
+};
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    // MSG_NOSIGNAL: a slave that has ended must not take the master down with SIGPIPE.
+    const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, void* data, std::size_t size) {
+  char* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::recv(fd, p, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+struct Peer {
+  int fd = -1;
+  pid_t pid = -1;             // -1 for a slave's master, which is not its child
+  std::deque<Frame> pending;  // frames read while another tag was awaited
+};
+
+class LocalChannel : public Channel {
+ public:
+  explicit LocalChannel(std::vector<Peer> peers) : peers_(std::move(peers)) {}
+  ~LocalChannel() override { StopPeers(); }
+
+  int Peers() const override { return static_cast<int>(peers_.size()); }
+  bool Alive(int peer) const override { return peers_[peer].fd >= 0; }
+
+  Packer& NewMessage() override {
+    out_.Clear();
+    return out_;
+  }
+  void Send(int peer, int tag) override {
+    if (!Alive(peer)) return;
+    const FrameHeader header{tag, static_cast<uint32_t>(out_.Data().size())};
+    if (!WriteAll(peers_[peer].fd, &header, sizeof header) ||
+        !WriteAll(peers_[peer].fd, out_.Data().data(), out_.Data().size()))
+      End(peer);
+  }
+  int Receive(int peer, int tag) override {
+    return peer == kAnyPeer ? ReceiveFromAny(tag) : ReceiveFrom(peer, tag);
+  }
+  Unpacker& Received() override { return in_; }
+
+  void StopPeers() override {
+    for (Peer& peer : peers_)
+      if (peer.fd >= 0 && peer.pid > 0) ::kill(peer.pid, SIGTERM);
+    for (int peer = 0; peer < Peers(); ++peer) End(peer);
+  }
+
+ private:
+  // Closes the socket of `peer` and, for a child, waits for it to end.
+  void End(int peer) {
+    Peer& p = peers_[peer];
+    if (p.fd < 0) return;
+    ::close(p.fd);
+    p.fd = -1;
+    if (p.pid > 0) {
+      int status = 0;
+      while (::waitpid(p.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    p.pending.clear();
+  }
+
+  // Reads one frame of `peer`; false (and the peer ended) at the end of its socket.
+  bool ReadFrame(int peer, Frame& frame) {
+    FrameHeader header;
+    const int fd = peers_[peer].fd;
+    bool ok = ReadAll(fd, &header, sizeof header);
+    if (ok) {
+      frame.tag = header.tag;
+      frame.bytes.resize(header.length);
+      ok = ReadAll(fd, frame.bytes.data(), header.length);
+    }
+    if (!ok) End(peer);
+    return ok;
+  }
+
+  // Makes a pending frame of `peer` with `tag` the received message.
+  bool TakePending(int peer, int tag) {
+    std::deque<Frame>& pending = peers_[peer].pending;
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+      if (it->tag != tag) continue;
+      in_.Assign(std::move(it->bytes));
+      pending.erase(it);
+      return true;
+    }
+    return false;
+  }
+
+  // Reads one frame of `peer`: true when it has `tag` (it is then the received message),
+  // false otherwise (kept for later, or the peer ended).
+  bool ReadAwaited(int peer, int tag) {
+    Frame frame;
+    if (!ReadFrame(peer, frame)) return false;
+    if (frame.tag != tag) {
+      peers_[peer].pending.push_back(std::move(frame));
+      return false;
+    }
+    in_.Assign(std::move(frame.bytes));
+    return true;
+  }
+
+  int ReceiveFrom(int peer, int tag) {
+    if (TakePending(peer, tag)) return peer;
+    while (Alive(peer))
+      if (ReadAwaited(peer, tag)) return peer;
+    return kPeerGone;
+  }
+
+  // Serves the peers in turn, starting after the last one served, so that a fast slave
+  // cannot keep a slower one waiting.
+  int ReceiveFromAny(int tag) {
+    for (int i = 1; i <= Peers(); ++i) {
+      const int peer = (last_ + i) % Peers();
+      if (TakePending(peer, tag)) return last_ = peer;
+    }
+    for (;;) {
+      std::vector<pollfd> polled;
+      std::vector<int> owners;
+      for (int i = 1; i <= Peers(); ++i) {
+        const int peer = (last_ + i) % Peers();
+        if (!Alive(peer)) continue;
+        polled.push_back(pollfd{peers_[peer].fd, POLLIN, 0});
+        owners.push_back(peer);
+      }
+      if (polled.empty()) return kPeerGone;
+      if (::poll(polled.data(), polled.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        Fail(kStatusNoSlave, "LocalChannel::Receive", std::strerror(errno));
+      }
+      for (std::size_t i = 0; i < polled.size(); ++i) {
+        if (polled[i].revents == 0) continue;
+        if (ReadAwaited(owners[i], tag)) return last_ = owners[i];
+      }
+    }
+  }
+
+  std::vector<Peer> peers_;
+  int last_ = -1;
+  MemoryMessage out_;
+  MemoryMessage in_;
+};
+
+// The environment of a slave: this process's, with the slave variable set.
+std::vector<std::string> SlaveEnvironment() {
+  std::vector<std::string> environment;
+  const std::string prefix = std::string(kLocalSlaveVariable) + "=";
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) environment.push_back(*entry);
+  environment.push_back(prefix + std::to_string(kSlaveSocket));
+  return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Starts one slave; false when the system refuses a socket or a process.
+bool StartChild(const SlaveCommand& command, std::vector<Peer>& peers) {
+  std::vector<std::string> arguments{command.program};
+  arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+  std::vector<std::string> environment = SlaveEnvironment();
+  std::vector<char*> argv = Pointers(arguments);
+  std::vector<char*> envp = Pointers(environment);
+  int sockets[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return false;
+  const int null_output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  std::cout.flush();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // A process group of its own: an interrupt typed at the terminal is the master's
+    // business, which then stops its slaves.
+    ::setpgid(0, 0);
+    if (sockets[1] == kSlaveSocket) {
+      ::fcntl(kSlaveSocket, F_SETFD, 0);
+    } else {
+      ::dup2(sockets[1], kSlaveSocket);
+    }
+    if (null_output >= 0) ::dup2(null_output, STDOUT_FILENO);
+    ::close_range(kSlaveSocket + 1, ~0U, 0);
+    ::execve(command.program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  if (null_output >= 0) ::close(null_output);
+  ::close(sockets[1]);
+  if (pid < 0) {
+    ::close(sockets[0]);
+    return false;
+  }
+  peers.push_back(Peer{sockets[0], pid, {}});
+  return true;
+}
+
+}  // namespace
+
+int OnlineProcessors() {
+  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+std::unique_ptr<Channel> StartLocalSlaves(const std::vector<LoadEntry>* load,
+                                          const SlaveCommand& command, std::ostream& out,
+                                          std::ostream& err) {
+  std::vector<Peer> peers;
+  auto start = [&](const LoadEntry& entry) {
+    StartResult result;
+    if (!IsThisMachine(entry.host)) {
+      result.error = "\n\tNo PVM virtual machine runs: only this machine can start processes";
+    } else if (entry.count < 0) {
+      result.error = "\n\tInvalid argument";
+    } else {
+      while (result.started < entry.count && StartChild(command, peers)) ++result.started;
+      if (result.started == 0) result.error = "\n\tOut of resources";
+    }
+    return result;
+  };
+  char name[256] = {};
+  ::gethostname(name, sizeof name - 1);
+  const std::vector<LoadEntry> processors{
+      {name[0] != '\0' ? name : "localhost", OnlineProcessors()}};
+  StartFromLoad(load != nullptr ? *load : processors, start, out, err);
+  return std::make_unique<LocalChannel>(std::move(peers));
+}
+
+std::unique_ptr<Channel> LocalParentChannel(int socket) {
+  return std::make_unique<LocalChannel>(std::vector<Peer>{Peer{socket, -1, {}}});
+}
+
+}  // namespace ruvak

@@ -1,0 +1,71 @@
+#pragma once
+// What travels between the master and its slaves, packed once for every channel.
+//
+// Per ion, slave -> master:
+//   kTagFinalList       int32 n, then n particle records (PackParticle) in list order;
+//   kTagDamageExchange  the factor and the increment histogram of the damage exchange, each
+//                       float x3 (min, max, width) then float x100 (bins);
+//   kTagIonCounters     the transport statistics the ion added in the slave (IonCounters).
+// Per ion, master -> that slave:
+//   kTagSplitting       for every histogram slot 0..kHistogramSlots-1: int32 Levels,
+//                       double x20 SplitDepths, double DepthMax, double DepthMin;
+//   kTagAccumulatedDamage  the accumulated damage histogram, float x3 then float x100.
+// Once per slave, master -> slave:
+//   kTagStart           int32 x2 seeds, int32 simulation index (from 0).
+
+#include <cstdint>
+
+#include "core/atom.h"
+#include "core/list.h"
+#include "driver/channel.h"
+#include "simulation/histograms.h"
+#include "simulation/varhst.h"
+
+namespace ruvak {
+
+struct StartMessage {
+  int32_t seed1 = 0;
+  int32_t seed2 = 0;
+  int32_t simulation = 0;  // index in the expanded simulation list, from 0
+};
+void PackStart(Packer& out, const StartMessage& start);
+StartMessage UnpackStart(Unpacker& in);
+
+// One particle record: element, basis (bytes); R x, y, z (one double each); elementA,
+// elementB (bytes); fraction, Abs, Org, Dir, Energy, Ghi, ImpactParameter (thirteen
+// doubles, one call each); PartnerEnergy (double); Status (int); DepthSplits, BackSplits
+// (shorts); Weight, PathLength (doubles); Collisions, FreeFlights (ulongs); BirthTime,
+// Time, LateralMean, LateralMax (doubles, one call each).
+void PackParticle(Packer& out, const Particle& particle);
+Particle UnpackParticle(Unpacker& in);
+
+// The finished particles of one ion; UnpackFinalList appends them to `finalList`.
+void PackFinalList(Packer& out, const List<Particle>& finalList);
+void UnpackFinalList(Unpacker& in, List<Particle>& finalList);
+
+void PackVarHist(Packer& out, const VarHist& histogram);
+void UnpackVarHist(Unpacker& in, VarHist& histogram);
+
+// The damage exchange of one ion: the factor histogram, then the increment histogram.
+void PackDamageExchange(Packer& out, const VarHist& factor, const VarHist& increment);
+void UnpackDamageExchange(Unpacker& in, VarHist& factor, VarHist& increment);
+
+// The splitting data of every histogram slot, replaced in `histograms` on unpacking (the
+// points and profiles are the master's alone).
+void PackSplitting(Packer& out, const Hist (&histograms)[kHistogramSlots]);
+void UnpackSplitting(Unpacker& in, Hist (&histograms)[kHistogramSlots]);
+
+// The statistics of the transport that a slave's ion adds to the master's report and
+// result files. Wire: double neighbourSum, double simultaneousCollisions, int32 rotations,
+// double kinchinPease, double surviving (counts travel as doubles, exact to 2^53).
+struct IonCounters {
+  double neighbourSum = 0.0;            // partners of the ion's collision steps ("NSimMean")
+  double simultaneousCollisions = 0.0;  // offered partners dropped as just hit
+  int32_t rotations = 0;                // re-orientations of the crystal during steps
+  double kinchinPease = 0.0;            // Kinchin-Pease defects ("Sigma_0")
+  double surviving = 0.0;               // surviving defects ("DDBC_1D.dat")
+};
+void PackIonCounters(Packer& out, const IonCounters& counters);
+IonCounters UnpackIonCounters(Unpacker& in);
+
+}  // namespace ruvak
