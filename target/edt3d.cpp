@@ -83,26 +83,37 @@ struct AxisCell {
   int lower;
   double fraction;
 };
-inline AxisCell LocateOnAxis(double x, double length, int points) {
+
+// floor() without the library call, for the magnitudes positions have.
+inline double FastFloor(double v) {
+  if (!(std::fabs(v) < 1e15)) return std::floor(v);
+  const double t = static_cast<double>(static_cast<long long>(v));
+  return t > v ? t - 1.0 : t;
+}
+
+inline AxisCell LocateOnAxis(double x, const EDT::Axis& axis) {
   // Fold into [0, L]; a negative exact multiple of L folds onto L. Positions are absolute
-  // (up to microns deep), where a division beats fmod's bit-by-bit reduction.
-  const double unfolded = x + 0.5 * length;
-  double e = unfolded - std::floor(unfolded / length) * length;
-  if (unfolded < 0.0 && e == 0.0) e = length;
-  e = std::clamp(e, 0.0, length);
-  const double g = (e - 0.5 * length) * points / length;
-  const int half = points / 2;
-  const double t = g + half;
+  // (up to microns deep), where one multiplication beats fmod's bit-by-bit reduction.
+  const double unfolded = x + axis.half;
+  double e = unfolded - FastFloor(unfolded * axis.inverse) * axis.length;
+  if (unfolded < 0.0 && e == 0.0) e = axis.length;
+  e = std::clamp(e, 0.0, axis.length);
+  const double g = (e - axis.half) * axis.scale;  // grid coordinate, 0 at basis atom 0
+  const double t = g + axis.halfPoints;
   int lower = 0;
-  if (t >= points - 2) {
-    lower = points - 2;
+  if (t >= axis.points - 2) {
+    lower = axis.points - 2;
   } else if (t >= 0.0) {
     lower = static_cast<int>(t);
   }
-  return {lower, g - (lower - half)};
+  return {lower, g - (lower - axis.halfPoints)};
 }
 
 }  // namespace
+
+EDT::Axis EDT::MakeAxis(double length, int points) {
+  return {length, 0.5 * length, 1.0 / length, points / length, points, points / 2};
+}
 
 void EDT::Allocate(double lx, double ly, double lz, int nx, int ny, int nz) {
   RUVAK_ASSERT(nx >= 2 && ny >= 2 && nz >= 2);
@@ -114,6 +125,9 @@ void EDT::Allocate(double lx, double ly, double lz, int nx, int ny, int nz) {
   nz_ = nz;
   strideX_ = ny * nz;
   strideY_ = nz;
+  axes_[0] = MakeAxis(lx, nx);
+  axes_[1] = MakeAxis(ly, ny);
+  axes_[2] = MakeAxis(lz, nz);
   const long count = static_cast<long>(nx) * ny * nz;
   bytes_ = count * static_cast<long>(sizeof(double));
   data_ = NewGrid(count);
@@ -241,9 +255,9 @@ void EDT::SaveASCIITable3D(const std::string& path) const {
 
 double EDT::DensityAt(double x, double y, double z) const {
   RUVAK_ASSERT(data_ != nullptr);
-  const AxisCell cx = LocateOnAxis(x, lx_, nx_);
-  const AxisCell cy = LocateOnAxis(y, ly_, ny_);
-  const AxisCell cz = LocateOnAxis(z, lz_, nz_);
+  const AxisCell cx = LocateOnAxis(x, axes_[0]);
+  const AxisCell cy = LocateOnAxis(y, axes_[1]);
+  const AxisCell cz = LocateOnAxis(z, axes_[2]);
   const double* base = data_ + Index(cx.lower, cy.lower, cz.lower);
   // Corners in the order [x][y][z] with 0 the lower and 1 the upper point on each axis.
   double corner[8] = {base[0],

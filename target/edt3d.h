@@ -64,7 +64,18 @@ class EDT {
   int StrideY() const { return strideY_; }
   const double* Data() const { return data_; }
 
+  // One axis of the grid as the interpolation reads it.
+  struct Axis {
+    double length;
+    double half;     // length / 2
+    double inverse;  // 1 / length
+    double scale;    // grid points per Angstrom
+    int points;
+    int halfPoints;  // points / 2, integer division
+  };
+
  private:
+  static Axis MakeAxis(double length, int points);
   long Index(int i, int j, int k) const {
     return static_cast<long>(i) * strideX_ + static_cast<long>(j) * strideY_ + k;
   }
@@ -80,6 +91,7 @@ class EDT {
   long bytes_ = 0;
   int strideX_ = 0;
   int strideY_ = 0;
+  Axis axes_[3] = {};
   double* data_ = nullptr;  // owned by the process-wide grid store
 };
 
