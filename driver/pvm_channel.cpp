@@ -185,13 +185,19 @@ std::string PvmHostName(const std::string& host) {
 }
 
 // Slaves see the daemon's environment, not the master's: the table directories and the
-// master's working directory travel with PVM_EXPORT.
+// master's working directory travel in the variables PVM_EXPORT names. (Set here rather
+// than with pvm_export, whose replaced environment strings are never released.)
 void ExportMasterEnvironment() {
   std::error_code error;
   const std::filesystem::path directory = std::filesystem::current_path(error);
   if (!error) ::setenv(kMasterDirectoryVariable, directory.c_str(), 1);
-  for (const char* name : {"TABLES3DDIR", "EDTDIR", kMasterDirectoryVariable})
-    pvm_export(const_cast<char*>(name));
+  const char* current = std::getenv("PVM_EXPORT");
+  std::string names = current != nullptr ? current : "";
+  for (const std::string name : {"TABLES3DDIR", "EDTDIR", kMasterDirectoryVariable}) {
+    if ((":" + names + ":").find(":" + name + ":") != std::string::npos) continue;
+    names += (names.empty() ? "" : ":") + name;
+  }
+  ::setenv("PVM_EXPORT", names.c_str(), 1);
 }
 
 // Messages left by the slaves of an earlier simulation are of no use any more.

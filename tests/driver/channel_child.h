@@ -1,0 +1,82 @@
+#pragma once
+// The slave side and the master side of the channel tests, the same for every channel: a
+// child (this test program started again as a slave) serves ions in one of a few ways, and
+// the master collects them as the real master does, tag 1 then tag 5 of the same slave.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "driver/channel.h"
+#include "driver/messages.h"
+
+namespace ruvak::channel_test {
+
+// What a child does, chosen by the master in the simulation field of the start message;
+// the first seed is the child's peer number, the second a count of ions.
+enum ChildMode : int32_t {
+  kServeIons = 0,    // sends each ion as tags 1 and 5 and waits for the answer (tag 2)
+  kDieAtOnce = 1,    // ends without a word
+  kOutOfOrder = 2,   // sends tag 5 before tag 1
+  kWaitForever = 3,  // waits for answers that never come
+};
+
+inline void SendInts(Channel& channel, int tag, std::vector<int32_t> values) {
+  Packer& out = channel.NewMessage();
+  out.Ints(values.data(), static_cast<int>(values.size()));
+  channel.Send(0, tag);
+}
+
+inline std::vector<int32_t> ReceivedInts(Channel& channel, int count) {
+  std::vector<int32_t> values(count);
+  channel.Received().Ints(values.data(), count);
+  return values;
+}
+
+// The child's part, once its channel to the master is open.
+inline void Serve(Channel& channel) {
+  ASSERT_EQ(channel.Receive(0, kTagStart), 0);
+  const StartMessage start = UnpackStart(channel.Received());
+  switch (start.simulation) {
+    case kServeIons:
+      for (int ion = 0; ion < start.seed2; ++ion) {
+        SendInts(channel, kTagFinalList, {start.seed1, ion});
+        SendInts(channel, kTagDamageExchange, {ion});
+        if (channel.Receive(0, kTagSplitting) == kPeerGone) break;
+      }
+      break;
+    case kDieAtOnce:
+      std::_Exit(3);
+    case kOutOfOrder:
+      SendInts(channel, kTagDamageExchange, {start.seed1, 100});
+      SendInts(channel, kTagFinalList, {start.seed1, 0});
+      channel.Receive(0, kTagSplitting);
+      break;
+    case kWaitForever:
+      while (channel.Receive(0, kTagSplitting) != kPeerGone) {
+      }
+      break;
+  }
+}
+
+// Collects ions (tag 1 then tag 5 of the same slave, answered with tag 2) until no slave is
+// left; returns the ions collected per peer, checking that each came in order.
+inline std::vector<int> CollectUntilAllEnded(Channel& channel) {
+  std::vector<int> ions(channel.Peers(), 0);
+  for (;;) {
+    const int peer = channel.Receive(kAnyPeer, kTagFinalList);
+    if (peer == kPeerGone) break;
+    const std::vector<int32_t> final_list = ReceivedInts(channel, 2);
+    EXPECT_EQ(final_list[0], peer);
+    EXPECT_EQ(final_list[1], ions[peer]);
+    if (channel.Receive(peer, kTagDamageExchange) == kPeerGone) continue;
+    EXPECT_EQ(ReceivedInts(channel, 1)[0], ions[peer]);
+    ++ions[peer];
+    channel.NewMessage();
+    channel.Send(peer, kTagSplitting);
+  }
+  return ions;
+}
+
+}  // namespace ruvak::channel_test
