@@ -248,5 +248,7 @@ inline constexpr int kMaxLayerElement = 9;  // element numbers the layer census 
 inline constexpr double kStackDepthLimit = 1e10;  // Angstrom: Front and Back before the first layer
 // Displacement energy of the atoms of the default silicon-like layer, eV.
 inline constexpr double kDefaultLayerDisplacementEnergy = 15.0;
+// Smallest cell volume, as a fraction of a b c, of a layer's cell: flatter cells are refused.
+inline constexpr double kMinCellVolumeFraction = 1e-6;
 
 }  // namespace ruvak

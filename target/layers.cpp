@@ -36,7 +36,9 @@ LayerSpec DefaultLayer() {
 }
 
 // A cell the lattice construction can turn into Cartesian axes: positive edges, and angles
-// whose cosines leave the cell a positive volume (the Gram determinant of the unit axes).
+// whose cosines leave the cell a volume (the Gram determinant of the unit axes is the
+// squared volume over (abc)^2); three axes in one plane, such as three angles of 120
+// degrees, would flatten the lattice.
 void CheckCell(const Vector& edges, const Vector& angles, int layer) {
   const std::string which = "Layer " + std::to_string(layer);
   if (!(edges.x > 0.0 && edges.y > 0.0 && edges.z > 0.0)) {
@@ -49,7 +51,7 @@ void CheckCell(const Vector& edges, const Vector& angles, int layer) {
   const double gram = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
   const bool inRange = angles.x > 0.0 && angles.y > 0.0 && angles.z > 0.0 && angles.x < 180.0 &&
                        angles.y < 180.0 && angles.z < 180.0;
-  if (!inRange || !(gram > 0.0)) {
+  if (!inRange || !(gram > kMinCellVolumeFraction * kMinCellVolumeFraction)) {
     std::ostringstream text;
     text << which << " has Angles that form no cell of positive volume: " << angles;
     Fail(kStatusMalformedInput, kWhere, text.str());

@@ -1,0 +1,106 @@
+// The report and result files of a simulation after its last ion.
+#include <cstdio>
+#include <iostream>
+#include <span>
+#include <string>
+
+#include "config/setup.h"
+#include "core/error.h"
+#include "simulation/histograms.h"
+#include "simulation/report_format.h"
+#include "simulation/result_files.h"
+
+namespace ruvak {
+
+namespace {
+
+// Per-collision means of the transport. Without a collision there is nothing to average
+// and the means are 0.
+void ComputeMeans(Parameters& p) {
+  const double collisions = p.Counters.TotalCollisions;
+  p.Counters.MeanDistance =
+      collisions > 0 ? static_cast<double>(p.Counters.IonPathSum / collisions) : 0.0;
+  p.Counters.MeanNeighbours =
+      collisions > 0 ? static_cast<double>(p.Transport.NeighbourSum / collisions) : 0.0;
+  p.Counters.IonPathSum = p.Counters.MeanDistance;
+  p.Transport.NeighbourSum = p.Counters.MeanNeighbours;
+}
+
+// Atoms met per volume swept: the partners per collision over the cylinder of the
+// interaction radius between two collisions, at/cm^3.
+double EffectiveDensity(const Parameters& p) {
+  const double volume = p.InteractionRadius * p.InteractionRadius * kPi * p.Counters.MeanDistance;
+  return volume > 0.0 ? p.Counters.MeanNeighbours / volume * kPerCubicAngstromToPerCm3 : 0.0;
+}
+
+// A ratio whose denominator may be 0 (no collision at all).
+double Ratio(double numerator, double denominator) {
+  return denominator != 0.0 ? numerator / denominator : 0.0;
+}
+
+void WriteStatistics(const Parameters& p) {
+  UseGeneralFormat(std::cout);
+  const double collisions = p.Counters.TotalCollisions;
+  const double simultaneous = static_cast<double>(p.Transport.SimultaneousCollisions);
+  std::cout << "\n"
+            << "Mean Distance     = " << p.Counters.MeanDistance << " (A)\n"
+            << "Effective density = " << EffectiveDensity(p) << " at/cm^3 (aprox.)\n"
+            << "NSimMean          = " << p.Counters.MeanNeighbours << " at/col\n"
+            << "NColMean          = " << Ratio(collisions, p.NumberOfImplants) << " col/cascade\n"
+            << "RotationMean      = " << Ratio(p.Counters.Rotations, collisions)
+            << " rot/total_iterations\n"
+            << "\n"
+            << "Simultaneous col. = " << p.Transport.SimultaneousCollisions << " vs "
+            << p.Counters.TotalCollisions << " total collisions ("
+            << Ratio(100.0 * simultaneous, collisions) << " %)\n";
+}
+
+// The result files of one implanted element at the end of a simulation.
+void SaveElementResults(Parameters& p, int atom, const std::string& profileName) {
+  p.ImplantedAtom = atom;
+  Hist& hist = Histograms[atom];
+  hist.Recompute();
+  if (p.PearsonIV != 0) SavePearsonIV(p.OutputDir, hist, atom);
+  if (p.REShow != 0) {
+    SaveSplitDepths(p.OutputDir, hist, atom, p.Counters.IonCounter, p.SplitPlot.File());
+  }
+  SaveHisto(p.OutputDir, hist, atom, profileName, p.NumberOfImplants, p.NumberOfImplants,
+            p.FullDoseOutput != 0);
+  if (p.Verbose != 0) ReportHist(hist, atom, std::cout);
+  SaveHisto3D(p.OutputDir, IonLists[atom], atom, p.Dose, p.WinA * p.WinB, p.ASCII != 0);
+  if (p.ASCII != 0) SaveIonCoordinates(p.OutputDir, IonLists[atom], atom, p.Dose);
+}
+
+void WriteCrossSection(const Parameters& p) {
+  std::cout << " Next parameter is valid only if RareEvent is deactivated"
+            << "\n";
+  char line[64];
+  std::snprintf(line, sizeof line, "\nSigma_0 = %g cm^2\n\n", p.Counters.Sigma0Mean);
+  std::cout << line;
+  std::cout.flush();
+  const char* path = "CrossSectionDolsen_vs_Energy";
+  std::FILE* file = std::fopen(path, "a+");
+  if (file == nullptr)
+    Fail(kStatusCannotWrite, "ReportSimulation", std::string("Can't write ") + path);
+  std::fprintf(file, "%g %g\n", p.ENERGY, p.Counters.Sigma0Mean);
+  if (std::fclose(file) != 0) {
+    Fail(kStatusCannotWrite, "ReportSimulation", std::string("Can't write ") + path);
+  }
+}
+
+}  // namespace
+
+void ReportSimulation(Parameters& p, int n) {
+  ComputeMeans(p);
+  if (p.Verbose != 0) WriteStatistics(p);
+  WriteAmorph(p.Damage);
+  char number[16];
+  std::snprintf(number, sizeof number, "%02d", n);
+  const std::string profileName = std::string(p.HSTFile) + number;
+  for (int i = 0; i < p.ProjectileCount; ++i) SaveElementResults(p, p.Projectiles[i], profileName);
+  p.NonLocalStopping.Release();
+  if (p.PAUSE != 0) std::cin >> p.PAUSE;
+  WriteCrossSection(p);
+}
+
+}  // namespace ruvak

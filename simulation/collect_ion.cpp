@@ -1,0 +1,126 @@
+// CollectIon: the finished particles of one trajectory into the histograms, the per-ion
+// lines, the running statistics and the periodic result files.
+#include <algorithm>
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+#include <span>
+#include <string>
+
+#include "core/error.h"
+#include "simulation/histograms.h"
+#include "simulation/mainloop.h"
+#include "simulation/result_files.h"
+
+namespace ruvak {
+
+namespace {
+
+// The statuses of an ion (or a recoil given up at the depth limit) that has finished:
+// backscattered, implanted, transmitted, not followed.
+bool IsFinishedIon(int status) {
+  return status == kBackScattered || status == kImplantedIon || status == kOutsideIon ||
+         status == kIonNotFollowed;
+}
+
+// The line of one finished ion under the column header of SetUpSimulation, in the number
+// format set on standard output, with the latest time of the trajectory so far.
+void WriteIonLine(const Parameters& p, const Particle& ion, double depth, double latest) {
+  std::ostream& out = std::cout;
+  out << std::setw(7) << p.Counters.IonCounter << std::setw(15) << depth * kAngstromToNm
+      << std::setw(15) << std::setprecision(kWeightPrecision) << ion.Weight << std::setw(15)
+      << std::setprecision(kOutputPrecision) << ion.PathLength * kAngstromToNm << " ";
+  char time[40];
+  std::snprintf(time, sizeof time, " %15g ", latest);
+  out << time;
+  if (ion.Status != kImplantedIon) out << StatusName(ion);
+  out << "\n";
+}
+
+// One finished ion into its element's histogram and ion list.
+void CollectFinishedIon(Parameters& p, const Particle& ion, double latest) {
+  p.Counters.TotalCollisions += ion.Collisions;
+  p.Counters.IonPathSum += ion.PathLength;
+  const double depth = TargetOrientation.ProjectX(ion.Abs);
+  const int atom = ion.element;
+  p.ImplantedAtom = atom;
+  const double variable = p.REType == 0 ? depth : ion.PathLength;
+  Histograms[atom].AddPoint(depth, ion.Weight, variable);
+  const Vector position = TargetOrientation.Apply(ion.Abs);
+  AddIon(IonLists[atom], position.x, position.y, position.z, ion.Weight, ion.PathLength);
+  WriteIonLine(p, ion, depth, latest);
+}
+
+// The damage cross-section of the trajectory joins the running mean over trajectories:
+// Kinchin-Pease events per path length through matter of 5e22 at/cm^3.
+void UpdateCrossSection(Parameters& p) {
+  RunCounters& counters = p.Counters;
+  const double n = counters.IonCounter;
+  const double path = counters.TrajectoryPathSum;
+  // A trajectory without any path (nothing moved) adds no cross-section rather than a
+  // division by zero that would spoil the mean for good.
+  const double sigma =
+      path > 0.0 ? p.Damage.kpTotal / (path * kCrossSectionDensity * kAngstromToCm) : 0.0;
+  counters.Sigma0Mean = ((n - 1.0) * counters.Sigma0Mean + sigma) / n;
+  p.Damage.crossSection = counters.Sigma0Mean;
+  p.Damage.kpTotal = 0.0;
+  counters.TrajectoryPathSum = 0.0;
+}
+
+void CollectFinalList(Parameters& p) {
+  double latest = 0.0;
+  for (const Particle& particle : p.FinalList) {
+    latest = std::max(latest, particle.Time);
+    p.Counters.TrajectoryPathSum += particle.PathLength;
+    if (IsFinishedIon(particle.Status)) CollectFinishedIon(p, particle, latest);
+  }
+  UpdateCrossSection(p);
+}
+
+// Every "REInterval" ions past "REThreshold": new profiles and splitting depths, and the
+// intermediate result files and plots.
+void PeriodicUpdate(Parameters& p) {
+  const uint32_t counter = p.Counters.IonCounter;
+  if (p.REInterval <= 0 || counter % static_cast<uint32_t>(p.REInterval) != 0) return;
+  if (static_cast<int64_t>(counter) <= p.REThreshold) return;
+  const std::string base = p.HSTFile;
+  for (int i = 0; i < p.ProjectileCount; ++i) {
+    const int atom = p.Projectiles[i];
+    p.ImplantedAtom = atom;
+    Hist& hist = Histograms[atom];
+    hist.Recompute();
+    if (p.RareEvent != 0) hist.SetSplitDepths();
+    if (p.REShow != 0) SaveSplitDepths(p.OutputDir, hist, atom, counter, p.SplitPlot.File());
+    SaveHisto(p.OutputDir, hist, atom, base, counter, p.NumberOfImplants, p.FullDoseOutput != 0);
+    SaveHistoR(p.OutputDir, hist, atom, base);
+    if (p.PearsonIV != 0) SavePearsonIV(p.OutputDir, hist, atom);
+    if (p.ShowDamage != 0) {
+      PlotDamage(p.DamagePlot.File(), p.OutputDir, p.GPInitDamage, p.GPPlotDamage);
+    }
+  }
+  if (p.ShowHisto1D != 0) {
+    ShowFinalState1D(p.HistogramPlot.File(), p.OutputDir, base,
+                     std::span<const int>(p.Projectiles, p.ProjectileCount), p.GPInit, p.GPPlot);
+  }
+}
+
+// The defects that survived this trajectory, one line each, in "DDBC_1D.dat".
+void AppendSurvivingDefects(Parameters& p) {
+  const std::string path = p.OutputDir + "/DDBC_1D.dat";
+  std::FILE* file = std::fopen(path.c_str(), "a");
+  if (file == nullptr) Fail(kStatusCannotWrite, "CollectIon", "Can't write in " + path);
+  std::fprintf(file, "%lf\n", p.Damage.survivingTotal);
+  if (std::fclose(file) != 0) Fail(kStatusCannotWrite, "CollectIon", "Can't write in " + path);
+  p.Damage.survivingTotal = 0.0;
+}
+
+}  // namespace
+
+uint32_t CollectIon(Parameters& p) {
+  if (p.FinalList.NumberOfElements() != 0) CollectFinalList(p);
+  PeriodicUpdate(p);
+  AppendSurvivingDefects(p);
+  return ++p.Counters.IonCounter;
+}
+
+}  // namespace ruvak

@@ -1,0 +1,222 @@
+// FollowIon: the trajectory of one implanted ion and its cascade, step by step.
+#include "simulation/mainloop.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "simulation/histograms.h"
+#include "transport/final_status.h"
+
+namespace ruvak {
+
+namespace {
+
+double Depth(const Particle& particle) {
+  return TargetOrientation.ProjectX(particle.Abs);
+}
+
+// The projectiles of one ion, each with its share E m_k / M of the energy.
+void MakeProjectiles(Parameters& p, const Vector& entry, const Vector& R, const Vector& direction,
+                     double energy) {
+  int count = 0;
+  double totalMass = 0.0;
+  while (count < kMaxProjectiles && p.Projectiles[count] != 0) {
+    totalMass += p.Transport.species.W[p.Projectiles[count]];
+    ++count;
+  }
+  for (int k = 0; k < count; ++k) {
+    const int atom = p.Projectiles[k];
+    Particle particle(Site(atom, 0, R, 0, 1.0));
+    particle.Abs = entry;
+    particle.Org = entry;
+    particle.Dir = direction;
+    particle.Energy = energy * p.Transport.species.W[atom] / totalMass;
+    particle.Ghi = p.GhiLimit;
+    particle.Status = kProjectile;
+    particle.Weight = p.WEffective;
+    // The last atom of the list goes to the head and is followed first.
+    p.Cascade.InsertAt(1, particle);
+  }
+  p.ProjectileCount = count;
+}
+
+// A polycrystalline layer takes a fresh orientation for each ion, centred on the lattice
+// site nearest to the entry point. The atoms of a molecular ion start together, so they
+// all take the new lattice-relative position.
+void OrientPolycrystal(Parameters& p) {
+  if (p.Cascade.NumberOfElements() == 0) return;
+  Particle& head = Head(p.Cascade);
+  if (!OrientForIon(p.CurrentLayerState, head, p.Random)) return;
+  for (Particle& particle : p.Cascade) particle.R = head.R;
+}
+
+// Copies `particle` over the head of the cascade and inserts one more copy at the head:
+// the two continue independently.
+void Split(Parameters& p, const Particle& particle) {
+  Head(p.Cascade) = particle;
+  p.Cascade.InsertAt(1, particle);
+}
+
+// A particle beyond "MaxDepth" is no longer followed.
+void AbandonBeyondMaxDepth(Parameters& p) {
+  p.Step.Current.Status = kIonNotFollowed;
+  p.FinalList.Add(p.Step.Current);
+  p.Cascade.DeleteAt(1);
+}
+
+// The layer holding the particle; a layer change brings its stopping parameter with it.
+// In an amorphous layer the lattice turns after every close approach.
+void FindLayer(Parameters& p, double depth) {
+  LayerState& layer = p.CurrentLayerState;
+  Particle& current = p.Step.Current;
+  if (LookUpLayer(layer, p.TargetLayers, depth, current.Abs, p.RS0, p.CurrentRS0)) {
+    p.Models.rs0 = p.CurrentRS0;
+    if (p.PathContext) p.PathContext->layer = layer.index;
+  }
+  OrientAmorphousStep(layer, current, p.Random, p.Step.LastMinImpact2, p.Step.LastPartners,
+                      p.Counters.Rotations);
+}
+
+// A collision with the partners found, or a free flight when there is none (or none is
+// left once the atoms just hit are set aside).
+void Move(Parameters& p, int partners) {
+  LayerState& layer = p.CurrentLayerState;
+  Target& transport = p.Transport;
+  const EDT& density = layer.crystal.DensityTable();
+  const LayerStack& stack = p.TargetLayers;
+  bool collided = false;
+  if (partners != 0 && transport.Candidates.begin()->element != 0) {
+    CollisionEnvironment environment{p.Collisions, density, layer.spec, p.Damage, p.Electronic};
+    collided = transport.CollisionStep(p.FinalList, p.Cascade, environment) != -1;
+  }
+  if (!collided) {
+    transport.IncrementPosition(p.FinalList, p.Cascade, stack.Front, stack.Back, density,
+                                p.Electronic);
+  }
+  transport.Candidates.DeleteAll();
+}
+
+// A particle still in flight after more than "MaxIterationsPerImplant" collisions or
+// more than 50 free flights in a row (counted before this step) is given up. A step
+// finishes at most the moving particle itself, so it is still in flight (at the head)
+// when the final list did not grow.
+void ApplyLimits(Parameters& p, int finishedBefore) {
+  if (p.FinalList.NumberOfElements() != finishedBefore) return;
+  const Particle& counted = p.Step.Current;
+  const bool overCollisions =
+      counted.Collisions > static_cast<uint32_t>(std::max(p.MaxIterationsPerImplant, 0));
+  if (!overCollisions && counted.FreeFlights <= static_cast<uint32_t>(kMaxFreeFlights)) return;
+  Particle particle = Head(p.Cascade);
+  particle.Status = particle.Status == kProjectile ? kIonNotFollowed : kNotFollowed;
+  Retire(particle, p.FinalList, p.Cascade);
+}
+
+}  // namespace
+
+Vector LatticeRelative(const Vector& point, const Vector& cell, const Vector& halfCell) {
+  auto fold = [](double x, double c, double h) {
+    const double f = std::fmod(x, c);
+    return f - std::trunc(f / h) * c;
+  };
+  return Vector(fold(point.x, cell.x, halfCell.x), fold(point.y, cell.y, halfCell.y),
+                fold(point.z, cell.z, halfCell.z));
+}
+
+void StartIon(Parameters& p) {
+  p.FinalList.DeleteAll();
+  p.Cascade.DeleteAll();
+  Vector direction = p.Direction;
+  Diverge(p.Random, direction, p.DivType, p.Divergence);
+  Vector entry = p.POS;
+  if (p.Randomize != 0) {
+    const double u1 = Uniform(p.Random);
+    const double u2 = Uniform(p.Random);
+    // One Angstrom back along the beam from the window on the surface plane.
+    entry = Vector(0.0, u1 * p.WindowB, u2 * p.WindowA) - direction;
+    p.POS = entry;
+  }
+  const LayerState& layer = p.CurrentLayerState;
+  const Vector R = LatticeRelative(entry, layer.crystal.LatticeParameter(), layer.halfCell);
+  if (p.EnergyPercentage != 0.0) p.EnergySigma = p.EnergyPercentage * p.ENERGY / 100.0;
+  const double energy =
+      SpreadEnergy(p.Random, p.ENERGY, p.EnergySigma, p.EnergyPercentage, p.EnergySpread);
+  MakeProjectiles(p, entry, R, Normalize(direction), energy);
+  OrientPolycrystal(p);
+  p.Step.DamageReoriented = false;
+}
+
+void SplitRareEvent(Parameters& p, double depth) {
+  Particle& particle = p.Step.Current;
+  const Hist& hist = Histograms[particle.element];
+  const int levels = hist.Levels;
+  // Backward: a slow particle in the front part of the profile.
+  if (particle.Energy < p.ENERGY * p.pE &&
+      depth < hist.DepthMin + p.pX * (hist.DepthMax - hist.DepthMin) &&
+      particle.BackSplits > -levels) {
+    particle.Weight *= 0.5;
+    particle.BackSplits -= 1;
+    Split(p, particle);
+  }
+  // Forward: past the splitting depth of the next level. Beyond the last level there is
+  // no depth to pass.
+  const double variable = p.REType == 0 ? depth : particle.PathLength;
+  const int level = particle.DepthSplits;
+  const double threshold = level + 1 < levels ? hist.SplitDepths[level + 1] : kSplitDepthBeyondLast;
+  if (threshold < variable && level < levels) {
+    particle.DepthSplits += 1;
+    particle.Weight *= 0.5;
+    Split(p, particle);
+  }
+}
+
+void TestAmorphization(Parameters& p, double depth) {
+  const double u = Uniform(p.Random);
+  Crystal& crystal = p.CurrentLayerState.crystal;
+  if (!AmorphousAt(p.Damage, depth, u)) return;
+  if (!NearSiteApproach(crystal, p.Step.LastMinImpact2)) return;
+  ReorientForStep(crystal, p.Step.Current, p.Random, p.Step.LastPartners, p.Counters.Rotations);
+  p.Step.DamageReoriented = true;
+}
+
+bool FollowStep(Parameters& p) {
+  StepState& step = p.Step;
+  Particle& current = step.Current;
+  current = Head(p.Cascade);
+  p.ImplantedAtom = current.element;
+  const double depth = Depth(current);
+  if (current.Status == kProjectile) {
+    SplitRareEvent(p, depth);
+  } else if (p.LevelOfSimulation == 1) {
+    p.Cascade.DeleteAll();
+    p.CurrentLayerState.crystal.ResetOrientation();
+    return false;
+  }
+  TestAmorphization(p, depth);
+  if (depth > p.MaxDepth) {
+    AbandonBeyondMaxDepth(p);
+    return true;
+  }
+  FindLayer(p, depth);
+
+  Crystal& crystal = p.CurrentLayerState.crystal;
+  step.LastPartners = crystal.FindPartners(p.Transport.Candidates, current, step.LastMinImpact2,
+                                           p.Random, p.TargetLayers.Front, p.TargetLayers.Back);
+  Head(p.Cascade) = current;
+  const int finishedBefore = p.FinalList.NumberOfElements();
+  Move(p, step.LastPartners);
+  ApplyLimits(p, finishedBefore);
+  if (step.DamageReoriented) {
+    crystal.ResetOrientation();
+    step.DamageReoriented = false;
+  }
+  return true;
+}
+
+void FollowIon(Parameters& p) {
+  StartIon(p);
+  while (p.Cascade.NumberOfElements() != 0) {
+    if (!FollowStep(p)) return;
+  }
+}
+
+}  // namespace ruvak

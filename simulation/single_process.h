@@ -1,0 +1,27 @@
+#pragma once
+// A whole simulation in one process: the ions are followed and collected one after the
+// other, FollowIon and CollectIon alternating as a worker and the master do over their
+// messages. The program uses it when it runs without workers; the tests use it for whole
+// simulations that are reproducible from their seeds.
+
+#include <csignal>
+#include <cstdint>
+
+#include "config/parameters.h"
+
+namespace ruvak {
+
+// Follows and collects the ions of the simulation set up in p (SetUpSimulation) until
+// "NumberOfImplants" have been collected, or until *stop is non-zero after an ion (an
+// interrupt). At least one ion is followed, as in the collection over workers. Returns the
+// number of ions collected.
+uint32_t RunIonsInProcess(Parameters& p, const volatile std::sig_atomic_t* stop = nullptr);
+
+// The whole run in this process after ReadInput: SetUpRun (as a process that simulates,
+// with the gnuplot windows when `pipes` is 1), then for each simulation of the list
+// SetUpSimulation, RunIonsInProcess and ReportSimulation. No simulation is started once
+// *stop is non-zero. Returns the number of simulations run.
+int RunSimulationsInProcess(Parameters& p, int argc, char** argv, int pipes,
+                            const volatile std::sig_atomic_t* stop = nullptr);
+
+}  // namespace ruvak
