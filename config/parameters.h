@@ -9,8 +9,10 @@
 // releases what it owns in ~Parameters (parameters.cpp).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "config/gnuplot_pipe.h"
 #include "config/input.h"
 #include "config/simulation.h"
 #include "core/constants.h"
@@ -20,6 +22,14 @@
 #include "core/vector.h"
 #include "target/layer_spec.h"
 #include "target/layers.h"
+#include "target/path_loss.h"
+#include "physics/inel_local.h"
+#include "physics/inel_nonlocal.h"
+#include "physics/stopping_models.h"
+#include "simulation/damage.h"
+#include "simulation/run_counters.h"
+#include "transport/kinematics.h"
+#include "transport/target.h"
 
 namespace ruvak {
 
@@ -144,6 +154,30 @@ struct Parameters : RunKeywords {
   // of its crystal; the layer's RS0 value is CurrentRS0 above.
   LayerStack TargetLayers;
   LayerState CurrentLayerState;
+  // Transport: the stopping and ionization models with the current layer's r_s0, the
+  // transport record, the binary collisions with their nuclear tables, and the electronic
+  // stopping tables (local per element pair, non-local per element and layer) with what
+  // the path integration reads (built by SetUpRun).
+  StoppingSelection Models;
+  Target Transport;
+  CollisionRecord Collisions;
+  Inel LocalStopping;
+  STP NonLocalStopping;
+  std::unique_ptr<PairScreenings> Screenings;
+  std::unique_ptr<PathLossContext> PathContext;
+  ElectronicLoss Electronic;
+  // The implant loop: particles in flight (the head is handled next), particles finished
+  // in this trajectory, the step state, the counters, and the damage profile.
+  OwnedList<Particle> Cascade;
+  OwnedList<Particle> FinalList;
+  StepState Step;
+  RunCounters Counters;
+  DamageProfile Damage;
+  // gnuplot windows of the master: profiles ("ShowHisto1D"), splitting depths ("REShow"),
+  // damage ("ShowDamage"); not running when the switch is off.
+  GnuplotPipe HistogramPlot;
+  GnuplotPipe SplitPlot;
+  GnuplotPipe DamagePlot;
 };
 
 // The record of this process, built on first use and destroyed at normal exit.

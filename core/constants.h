@@ -252,3 +252,17 @@ inline constexpr double kDefaultLayerDisplacementEnergy = 15.0;
 inline constexpr double kMinCellVolumeFraction = 1e-6;
 
 }  // namespace ruvak
+
+namespace ruvak {
+
+// Run set-up and the implant loop.
+inline constexpr double kSquareAngstromsPerSquareCm = 1e16;  // 1 cm^2 = 1e16 A^2 (dose x area)
+inline constexpr double kSplitDepthBeyondLast = 1e300;  // Angstrom: no split beyond the last level
+inline constexpr int kMaxFreeFlights = 50;  // consecutive free flights after which a particle is given up
+// Damage cross-section per trajectory: events / (path * 5e22 * 1e-8) cm^2, with 5e22 at/cm^3
+// (about silicon's atomic density) and 1e-8 cm per Angstrom of path.
+inline constexpr double kCrossSectionDensity = 5e22;
+inline constexpr int kOutputPrecision = 4;  // digits of the per-ion lines and reports
+inline constexpr int kWeightPrecision = 10;  // digits of the weight in a per-ion line
+
+}  // namespace ruvak

@@ -12,6 +12,8 @@
 
 #include "config/parameters.h"
 #include "core/error.h"
+#include "simulation/join.h"
+#include "simulation/single_process.h"
 
 namespace ruvak {
 
@@ -31,8 +33,7 @@ int RunSlave(Parameters& p, int argc, char** argv) {
   return kStatusOk;
 }
 
-int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role,
-              [[maybe_unused]] std::time_t start) {
+int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role, std::time_t start) {
   WriteBanner(std::cout);
   SetDefaults(p);
   ReadInput(p, argc, argv);
@@ -42,9 +43,12 @@ int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role,
     if (role.enrolled) pvm_exit();
     return kStatusOk;
   }
-  // SetUpRun, the simulations over the slaves, JoinSplitting and the "Total_time" line
-  // (AppendTotalTime) join here as their subsystems are built.
+  // Until the runs over workers replace it, the master follows its ions itself.
+  std::cout << "# No slaves started: every simulation runs in this process" << std::endl;
+  const int simulationsRun = RunSimulationsInProcess(p, argc, argv, /*pipes=*/1, &StopRequested);
   if (role.enrolled) pvm_exit();
+  JoinSplitting(JoinRunOf(p, simulationsRun));
+  AppendTotalTime("Total_time", std::difftime(std::time(nullptr), start), argv[1]);
   return kStatusOk;
 }
 
