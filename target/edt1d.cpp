@@ -20,8 +20,8 @@ std::string HowToGenerate(const std::string& name) {
   const bool numbered = std::sscanf(name.c_str(), "N%d.de%c", &z, &tail) == 2 && tail == 'n';
   const std::string example = numbered ? "ruvak-atom " + std::to_string(z) : "ruvak-atom Z";
   return "# Generate it with \"" + example +
-         "\": ruvak-atom Z [Z...] writes N%02i.den files into EDTDIR, or into ./Tables/ when "
-         "EDTDIR is unset\n";
+         "\" (ruvak-atom Z [Z...] writes the radial tables N<Z>.den into EDTDIR, or into "
+         "./Tables/ when EDTDIR is unset)\n";
 }
 
 }  // namespace
