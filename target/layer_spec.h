@@ -12,7 +12,8 @@
 namespace ruvak {
 
 // How a layer's lattice is oriented during the run: fixed (crystalline), drawn once per
-// ion (polycrystalline) or drawn again and again along the path (amorphous).
+// ion (polycrystalline) or drawn again and again along the path (amorphous). Any other
+// value is reported as "UNKNOWN layer" and keeps its orientation like a crystalline layer.
 enum LayerKind : int { CRYSTALLINE = 0, POLYCRYSTALLINE = 1, AMORPHOUS = 2 };
 
 // Capacity of a layer's density-table name, terminating zero included.
