@@ -5,15 +5,15 @@
 
 #include "core/vector.h"
 #include "physics/inel_local.h"
+#include "target/path_loss.h"
 
 namespace ruvak {
-
-class EDT;
 
 // The process's stopping tables, as the transport uses them. A null member switches its
 // part of the loss off (tests of the pure kinematics use that).
 struct ElectronicLoss {
-  Inel* local = nullptr;  // Firsov friction tables of the element pairs
+  Inel* local = nullptr;                  // Firsov friction tables of the element pairs
+  const PathLossContext* path = nullptr;  // stopping tables, models, the sites near the path
 
   // Local loss in eV of one collision (see LocalLoss): the particle (z1, m1) starts the
   // incoming leg at p0 along dirIn with energy eStart and ends it with eEnd; the partner
@@ -31,9 +31,9 @@ struct ElectronicLoss {
   // to e1 by its nuclear collisions; z2 is the atomic number of its first partner or 0.
   double Path(const EDT& density, double z1, double m1, const Vector& start,
               const Vector& direction, double e0, double e1, double length, double z2) {
-    (void)density, (void)z1, (void)m1, (void)start, (void)direction, (void)e0, (void)e1,
-        (void)length, (void)z2;
-    return 0.0;
+    if (path == nullptr) return 0.0;
+    return PathLoss(density, static_cast<int>(z1), m1, start, direction, e0, e1, length,
+                    static_cast<int>(z2), *path);
   }
 };
 

@@ -162,6 +162,49 @@ TEST(CollisionStep, ConservesMomentumWithoutElectronicStopping) {
   }
 }
 
+// With electronic stopping the electrons take their part too: the energy the step leaves
+// visible falls short of the incoming energy by the step's electronic loss c as the sharing
+// charges it, c / (ratio + share + c / E), with c, ratio and share taken from the phases of
+// the same step replayed on a second stage.
+TEST(CollisionStep, ConservesEnergyWithElectronicStopping) {
+  CollisionRecord& record = RealRecord();
+  for (int model : {0, 2}) {  // "None": only the local loss; "Our": local and non-local
+    SCOPED_TRACE(model);
+    Electronics electronics(model, 0.2);
+    for (const Arrangement& a : Arrangements()) {
+      SCOPED_TRACE(a.name);
+      Stage stage, replay;
+      electronics.nearSites.clear();
+      for (Stage* s : {&stage, &replay}) {
+        s->density = electronics.density;
+        s->electronic = electronics.loss;
+        s->Move(Mover(kBoron, a.energy, kAbs, kR));
+        for (const Vector& at : a.partners) s->Offer(at);
+      }
+      for (const Vector& at : a.partners) electronics.nearSites.push_back(kAbs + at);
+
+      Target& t = replay.target;
+      t.Incoming = *replay.cascade.begin();
+      const Phase1Result phase = t.Phase1(record);
+      const double e1 = a.energy * phase.ratio;
+      const double c = t.StepEnergyLoss(e1, phase.advance, phase.direction, electronics.density,
+                                        electronics.loss);
+      ElectronicLoss localOnly = electronics.loss;
+      localOnly.path = nullptr;
+      const double local =
+          t.StepEnergyLoss(e1, phase.advance, phase.direction, electronics.density, localOnly);
+      EXPECT_GT(local, 0.0);
+      if (model == 0) EXPECT_EQ(c, local);
+      if (model != 0) EXPECT_GT(c, local);
+      const double charged = c / (phase.ratio + phase.share + c / a.energy);
+
+      ASSERT_EQ(stage.Step(record), static_cast<int>(a.partners.size()));
+      const Account account = Settle(stage);
+      EXPECT_NEAR(account.Total() + charged, a.energy, 1e-9 * a.energy);
+    }
+  }
+}
+
 TEST(CollisionStep, NoPartnerLeftMeansFreeFlight) {
   auto record = ConstantRecord({0.0, 0.0, 0.5, 0.9, 0.1});
   Stage stage;

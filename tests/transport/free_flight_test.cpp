@@ -183,6 +183,34 @@ TEST(IncrementPosition, DepthFollowsTheTargetOrientation) {
   TargetOrientation = saved;
 }
 
+// A flight through a uniform electron gas loses the stopping power at the particle's
+// velocity times the distance (the few eV lost on the way barely change the velocity).
+TEST(FlightEnergyLoss, ElectronGasSlowsTheFlight) {
+  const double rho = 0.2;  // electrons per cubic Angstrom, silicon's valence electrons
+  const double energy = 5000.0, length = 3.0;
+  for (int model : {0, 2}) {
+    SCOPED_TRACE(model);
+    Electronics electronics(model, rho);
+    Flight flight;
+    flight.density = electronics.density;
+    flight.electronic = electronics.loss;
+    flight.Fly(Flier(50.0, Normalize(Vector(1, 1, 0)), length, kProjectile, 0.3, energy));
+    const double loss = energy - flight.After().Energy;
+    if (model == 0) {
+      EXPECT_EQ(loss, 0.0);
+      continue;
+    }
+    // v = sqrt(2 E / M) in atomic units, r_s = (3 / (4 pi rho))^(1/3) in Bohr radii.
+    const double v =
+        std::sqrt(2.0 * energy * 1.602177e-19 / (kBoronMass * 1.660539e-27)) / 2.18769e6;
+    const double rs = std::cbrt(3.0 / (4.0 * M_PI * rho)) / 0.529177;
+    const double expected =
+        electronics.stopping.Stopping(v, 5, rs, 0, electronics.selection) * length;
+    EXPECT_GT(loss, 0.0);
+    EXPECT_NEAR(loss, expected, 0.01 * expected);
+  }
+}
+
 // Flight time: L / v with v = sqrt(2 E / M); the lateral mean is the time average of the
 // weighted distance from the beam axis through the start.
 TEST(Clock, TimeAndLateralStatistics) {

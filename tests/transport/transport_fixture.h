@@ -8,15 +8,22 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/atom.h"
 #include "core/list.h"
 #include "core/pair_types.h"
 #include "physics/indexes.h"
+#include "physics/inel_local.h"
+#include "physics/inel_nonlocal.h"
+#include "physics/stopping_models.h"
 #include "physics/table3d.h"
 #include "simulation/damage.h"
 #include "support/test_support.h"
+#include "target/edt3d.h"
 #include "target/layer_spec.h"
+#include "target/path_loss.h"
+#include "transport/electronic_loss.h"
 #include "transport/kinematics.h"
 #include "transport/target.h"
 
@@ -145,6 +152,40 @@ inline Particle Mover(int element, double energy, const Vector& abs, const Vecto
   particle.Ghi = 0.1 + kTransportTolerance;
   return particle;
 }
+
+// Electronic stopping in a uniform electron gas of density `rho` (electrons per cubic
+// Angstrom): the local loss and the non-local loss with stopping model `model` ("None" 0,
+// "Our" 2) and the ZBL ionization, tables cached in a directory of their own.
+struct Electronics {
+  testing::TempDir dir;
+  Inel inel;
+  STP stopping;
+  PairTypeTable types;
+  PairScreenings screenings{types};
+  StoppingSelection selection;
+  std::vector<Vector> nearSites;
+  EDT density;
+  PathLossContext context{nearSites, screenings, stopping, 0, selection};
+  ElectronicLoss loss;
+
+  Electronics(int model, double rho) {
+    ::setenv("TABLES3DDIR", (dir.path() + "/").c_str(), 1);
+    selection.stopping = model;
+    selection.ionization = 0;
+    selection.rs0 = 1.85;
+    constexpr int kPoints = 4;
+    density.Allocate(kA, kA, kA, kPoints, kPoints, kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+      for (int j = 0; j < kPoints; ++j) {
+        for (int k = 0; k < kPoints; ++k) density.SetValue(i, j, k, rho);
+      }
+    }
+    loss.local = &inel;
+    loss.path = &context;
+  }
+  Electronics(const Electronics&) = delete;
+  Electronics& operator=(const Electronics&) = delete;
+};
 
 // A damage profile that counts defects without ever writing a file; with level 2 a
 // displacement ('B') adds kappa / 2 = 0.4 defects per unit weight and a transfer that
