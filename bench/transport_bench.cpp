@@ -214,7 +214,15 @@ const Recorded& Recordings() {
 void BM_BoronIon10keV(benchmark::State& state) {
   World& world = TheWorld();
   long steps = 0;
-  for (auto _ : state) steps += world.FollowIon();
+  double depths = 0.0;
+  for (auto _ : state) {
+    steps += world.FollowIon();
+    for (const Particle& p : world.finalList) {
+      if (p.Status == kImplantedIon) depths += p.Abs.x;  // <100> is the depth axis here
+    }
+  }
+  // A check of the physics: the mean depth of rest (about 350-400 A for this implant).
+  state.counters["mean depth A"] = depths / static_cast<double>(state.iterations());
   state.counters["ions/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["steps/ion"] =
