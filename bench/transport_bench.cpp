@@ -215,6 +215,7 @@ void BM_BoronIon10keV(benchmark::State& state) {
   World& world = TheWorld();
   long steps = 0;
   double depths = 0.0;
+  world.target->SimultaneousCollisions = 0;
   for (auto _ : state) {
     steps += world.FollowIon();
     for (const Particle& p : world.finalList) {
@@ -223,6 +224,9 @@ void BM_BoronIon10keV(benchmark::State& state) {
   }
   // A check of the physics: the mean depth of rest (about 350-400 A for this implant).
   state.counters["mean depth A"] = depths / static_cast<double>(state.iterations());
+  state.counters["just hit, dropped/ion"] =
+      static_cast<double>(world.target->SimultaneousCollisions) /
+      static_cast<double>(state.iterations());
   state.counters["ions/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["steps/ion"] =
