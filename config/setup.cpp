@@ -72,7 +72,8 @@ void AssembleTarget(Parameters& p, int simulates) {
 void SetUpElectronicLoss(Parameters& p) {
   p.Screenings = std::make_unique<PairScreenings>(p.PairTypes);
   p.PathContext = std::make_unique<PathLossContext>(PathLossContext{
-      NearSites, *p.Screenings, p.NonLocalStopping, p.CurrentLayerState.index, p.Models});
+      NearSites, *p.Screenings, p.NonLocalStopping, p.CurrentLayerState.index, p.Models,
+      &p.CurrentLayerState.index});
   p.Electronic.local = &p.LocalStopping;
   p.Electronic.path = p.PathContext.get();
 }

@@ -65,7 +65,7 @@ double PathLoss(const EDT& table, int z1, double m1, const Vector& start, const 
       const double Value = table.DensityAt(point);
       RUVAK_ASSERT(Value != 0.0);
       stopping_sum += context.stopping.Stopping(w * std::sqrt(energy), z1, WignerSeitzRadius(Value),
-                                                context.layer, context.selection);
+                                                context.Layer(), context.selection);
     }
     point += step * direction;
   }

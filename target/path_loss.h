@@ -46,6 +46,11 @@ struct PathLossContext {
   STP& stopping;                       // non-local stopping tables of the process
   int layer;                           // index of the layer the particle is in
   const StoppingSelection& selection;  // stopping and ionization models, r_s0
+  // When set, the live index of the current layer, read at every call instead of `layer`
+  // (a context built once at set-up then follows the particle from layer to layer).
+  const int* currentLayer = nullptr;
+
+  int Layer() const { return currentLayer != nullptr ? *currentLayer : layer; }
 };
 
 // Electronic energy loss (eV) of an atom of atomic number z1 and mass m1 (amu) moving a

@@ -223,6 +223,22 @@ TEST_F(PathLossTest, SlowIonLosesLessAlongAChannelThanInARandomDirection) {
   EXPECT_LT(channel, 0.8 * elsewhere);
 }
 
+TEST_F(PathLossTest, AContextBuiltOnceFollowsTheCurrentLayer) {
+  // Each layer has its own stopping slot; a context holding the live layer index reads the
+  // slot of the layer the particle is in now, not the one it was built with.
+  const EDT gas = UniformTable(GasDensity(2.0));
+  int current = 0;
+  const std::vector<Vector> none;
+  const PathLossContext live{none, *screenings_, *stopping_, 0, selection_, &current};
+  EXPECT_EQ(live.Layer(), 0);
+  current = 3;
+  EXPECT_EQ(live.Layer(), 3);
+  const double loss = PathLoss(gas, kBoron, kBoronMass, NullVector, UnitX, 1e4, 1e4, 1.0, 0, live);
+  EXPECT_NEAR(loss,
+              stopping_->Stopping(AtomicVelocity(1e4, kBoronMass), kBoron, 2.0, 3, selection_),
+              2e-3 * loss);
+}
+
 TEST(PairScreenings, EachPairHasItsOwnScreeningType) {
   testing::TempDir tables;
   ::setenv("TABLES3DDIR", (tables.path() + "/").c_str(), 1);
