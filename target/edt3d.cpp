@@ -253,6 +253,18 @@ void EDT::SaveASCIITable3D(const std::string& path) const {
   if (!written) Fail(kStatusCannotWrite, "EDT::SaveASCIITable3D", "File not found: " + path);
 }
 
+void EDT::Prefetch(const Vector& p) const {
+  if (data_ == nullptr) return;
+  const double* base = data_ + Index(LocateOnAxis(p.x, axes_[0]).lower,
+                                     LocateOnAxis(p.y, axes_[1]).lower,
+                                     LocateOnAxis(p.z, axes_[2]).lower);
+  // The eight corners: two neighbours on each of four grid lines.
+  for (const double* line : {base, base + strideY_, base + strideX_, base + strideX_ + strideY_}) {
+    __builtin_prefetch(line);
+    __builtin_prefetch(line + 1);
+  }
+}
+
 double EDT::DensityAt(double x, double y, double z) const {
   RUVAK_ASSERT(data_ != nullptr);
   const AxisCell cx = LocateOnAxis(x, axes_[0]);

@@ -51,6 +51,10 @@ class EDT {
   // the cell, and the result is never below 1e-10, so it is never 0.
   double DensityAt(double x, double y, double z) const;
   double DensityAt(const Vector& p) const { return DensityAt(p.x, p.y, p.z); }
+  // Starts loading the grid cell that DensityAt(p) reads. The cells of a path lie far
+  // apart in the 11 MB grid; prefetched together, their loads wait for memory at once
+  // instead of one after the other.
+  void Prefetch(const Vector& p) const;
 
   bool Loaded() const { return data_ != nullptr; }
   double Lx() const { return lx_; }

@@ -56,7 +56,13 @@ double PathLoss(const EDT& table, int z1, double m1, const Vector& start, const 
   // the particle has there.
   const double nuclear_per_step = (e0 - e1) / kPathLossSubsteps;
   double stopping_sum = 0.0;  // eV/Angstrom, summed over the points so far
+  // The density lookups of the path, requested from memory all at once.
   Vector point = start;
+  for (int n = 0; n < kPathLossSubsteps; ++n) {
+    table.Prefetch(point);
+    point += step * direction;
+  }
+  point = start;
   for (int n = 0; n < kPathLossSubsteps; ++n) {
     const double potential =
         screening != nullptr ? SitePotential(context.nearSites, point, *screening, coupling) : 0.0;
