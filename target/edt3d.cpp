@@ -1,5 +1,7 @@
 #include "target/edt3d.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -32,9 +34,20 @@ std::vector<std::unique_ptr<double, FreeGrid>>& GridStore() {
   return store;
 }
 
+// A grid is read at scattered points along every path, a few of them per 4 KB page of
+// its 11 MB: in 2 MB pages (where the system grants them) the address translations of a
+// path stay cached.
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+
 double* NewGrid(long count) {
   errno = 0;
-  double* grid = static_cast<double*>(std::calloc(static_cast<size_t>(count), sizeof(double)));
+  const size_t bytes = static_cast<size_t>(count) * sizeof(double);
+  const size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+  double* grid = static_cast<double*>(std::aligned_alloc(kHugePageBytes, rounded));
+  if (grid != nullptr) {
+    ::madvise(grid, rounded, MADV_HUGEPAGE);  // a hint; without it the grid works the same
+    std::memset(grid, 0, bytes);
+  }
   if (grid == nullptr) {
     FailRaw(kStatusNoMemory,
             std::string("# No memory: ") + std::strerror(errno ? errno : ENOMEM) + "\n");
