@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/cube_root.h"
 #include "core/error.h"
 
 namespace ruvak {
@@ -37,7 +38,7 @@ double SitePotential(const std::vector<Vector>& sites, const Vector& point, cons
 
 // One-electron radius (Bohr radii) of an electron gas of density rho (electrons/A^3).
 double WignerSeitzRadius(double rho) {
-  return std::cbrt(kThreeOverFourPi / rho) * kAngstrom / kBohrRadiusMetres;
+  return CubeRoot(kThreeOverFourPi / rho) * kAngstrom / kBohrRadiusMetres;
 }
 
 }  // namespace
