@@ -266,3 +266,10 @@ inline constexpr int kOutputPrecision = 4;  // digits of the per-ion lines and r
 inline constexpr int kWeightPrecision = 10;  // digits of the weight in a per-ion line
 
 }  // namespace ruvak
+
+namespace ruvak {
+
+// Master and slaves: the master rewrites "Amorph1D.dat" after this many merged ions.
+inline constexpr int kAmorphWriteInterval = 100;
+
+}  // namespace ruvak

@@ -13,6 +13,7 @@
 // After <cstdio>: pvm3.h declares its FILE* functions only when stdio is known.
 #include <pvm3.h>
 
+#include "driver/local_channel.h"
 #include "driver/run_modes.h"
 
 namespace ruvak {
@@ -35,6 +36,12 @@ const char* PvmDaemonAddressFile() {
 
 ProcessRole FindProcessRole() {
   ProcessRole role;
+  if (const char* socket = std::getenv(kLocalSlaveVariable); socket != nullptr) {
+    role.localChannel = std::atoi(socket);
+    // Not for the programs this slave starts (gnuplot never, but nothing else either).
+    ::unsetenv(kLocalSlaveVariable);
+    return role;
+  }
   std::error_code error;
   if (!std::filesystem::exists(PvmDaemonAddressFile(), error)) return role;
   // As root libpvm prints a banner on standard output and exits unless PVM_ALLOW_ROOT is

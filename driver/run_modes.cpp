@@ -12,8 +12,7 @@
 
 #include "config/parameters.h"
 #include "core/error.h"
-#include "simulation/join.h"
-#include "simulation/single_process.h"
+#include "driver/parallel_run.h"
 
 namespace ruvak {
 
@@ -23,33 +22,18 @@ namespace {
 
 constexpr char kInterruptMessage[] = "Exiting PVM processes: be patient\n";
 
-int RunSlave(Parameters& p, int argc, char** argv) {
-  p.Slave = 1;
-  SetDefaults(p);
-  ReadInput(p, argc, argv);
-  // The slave's set-up, its start message from the master and its loop of ions follow
-  // here once the transport exists; until then the slave leaves PVM after reading.
-  pvm_exit();
-  return kStatusOk;
-}
-
 int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role, std::time_t start) {
   WriteBanner(std::cout);
   SetDefaults(p);
   ReadInput(p, argc, argv);
   if (DisplayRequested(argc, argv)) {
-    // Replaying an earlier run's profiles needs the result files of the simulation loop;
-    // until they exist the display mode ends after reading.
+    ShowResults(p);
     if (role.enrolled) pvm_exit();
     return kStatusOk;
   }
-  // Until the runs over workers replace it, the master follows its ions itself.
-  std::cout << "# No slaves started: every simulation runs in this process" << std::endl;
-  const int simulationsRun = RunSimulationsInProcess(p, argc, argv, /*pipes=*/1, &StopRequested);
-  if (role.enrolled) pvm_exit();
-  JoinSplitting(JoinRunOf(p, simulationsRun));
-  AppendTotalTime("Total_time", std::difftime(std::time(nullptr), start), argv[1]);
-  return kStatusOk;
+  // A daemon that answered makes this process a PVM task, and its slaves PVM tasks too.
+  // Without one the slaves are processes of this machine.
+  return RunMasterSimulations(p, argc, argv, role.enrolled, start);
 }
 
 }  // namespace
@@ -89,7 +73,7 @@ int RunProgram(int argc, char** argv) {
   StopRequested = 0;
   std::signal(SIGINT, OnInterrupt);
   const ProcessRole role = FindProcessRole();
-  if (role.IsSlave()) return RunSlave(p, argc, argv);
+  if (role.IsSlave()) return RunSlaveProcess(p, argc, argv, role);
   return RunMaster(p, argc, argv, role, start);
 }
 

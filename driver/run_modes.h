@@ -41,11 +41,14 @@ const char* PvmDaemonAddressFile();
 struct ProcessRole {
   int parent = -23;       // PVM parent task id; negative (PvmNoParent, -23) when none
   bool enrolled = false;  // this process is a PVM task (pvm_exit at the end)
-  bool IsSlave() const { return parent >= 0; }
+  int localChannel = -1;  // a local slave's socket to its master; -1 otherwise
+  bool IsSlave() const { return parent >= 0 || localChannel >= 0; }
 };
 
-// Asks PVM for this process's parent. libpvm is not called when no daemon runs (nothing
-// could have spawned this process then) nor when it would refuse to run as root.
+// A process started by a local master finds its socket in the environment (and is never a
+// PVM task). Otherwise PVM is asked for this process's parent; libpvm is not called when
+// no daemon runs (nothing could have spawned this process then) nor when it would refuse
+// to run as root.
 ProcessRole FindProcessRole();
 
 }  // namespace ruvak

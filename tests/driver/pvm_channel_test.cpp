@@ -138,6 +138,20 @@ TEST_F(PvmChannelTest, StartFailures) {
   EXPECT_EQ(errors.str(), "\n\tSpecified executable cannot be found:\n/nonexistent/ruvak");
 }
 
+// More than 99 processes in all: the pair that passes the limit starts nothing. (The
+// slaves here are a program that ends at once; the daemon reports their ends.)
+TEST_F(PvmChannelTest, AtMost99Slaves) {
+  const SlaveCommand command{"/bin/true", {}};
+  std::ostringstream out, err;
+  std::unique_ptr<Channel> channel =
+      SpawnPvmSlaves({{"localhost", 60}, {"localhost", 50}}, command, out, err);
+  EXPECT_EQ(out.str(),
+            "# Starting 60 processes in localhost\n"
+            "# Starting 50 processes in localhost --> ERROR\n# Total slaves started : 60\n");
+  EXPECT_EQ(channel->Peers(), 60);
+  EXPECT_EQ(channel->Receive(kAnyPeer, kTagFinalList), kPeerGone);
+}
+
 TEST(PvmChannel, SpawnErrorTexts) {
   struct Case {
     int code;

@@ -42,6 +42,9 @@ class PvmDaemon {
   }
   ~PvmDaemon() {
     if (pid_ <= 0) return;
+    // A daemon that stops ends every task it knows of, and this process may still be one
+    // while the daemon learns that it has left PVM.
+    ::signal(SIGTERM, SIG_IGN);
     ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);

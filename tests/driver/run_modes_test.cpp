@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "driver/whole_run.h"
 #include "support/test_support.h"
 
 namespace ruvak {
@@ -33,25 +34,35 @@ RunResult RunRuvak(const TempDir& dir, const std::vector<std::string>& arguments
   return RunProgram(RuvakBinary(), arguments, dir.path(), {"PVM_TMP=" + pvm.path()});
 }
 
+// A "load" that names no usable host: the master reads, echoes, sets the run up, starts
+// no slave and ends with status -1.
 TEST(Program, MasterWritesTheBannerReadsAndEchoes) {
   TempDir dir;
-  WriteWholeFile(dir.File("run.in"), "ENERGY 5000\n");
+  WriteWholeFile(dir.File("run.in"), whole_run::BoronInSilicon(10) + "ENERGY 5000\n");
+  WriteWholeFile(dir.File("load"), "nosuchhost.invalid 1\n");
   const RunResult result = RunRuvak(dir, {"run.in"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kBanner);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.out.rfind(kBanner, 0), 0u) << result.out;
+  EXPECT_NE(result.out.find("# Total slaves started : 0\n"), std::string::npos) << result.out;
   const std::string echo = ReadWholeFile(dir.File("Drun.in/Parameters.out"));
   EXPECT_NE(echo.find("                   ENERGY =      5000.\n"), std::string::npos);
 }
 
-TEST(Program, DisplayFlagReadsTheInputToo) {
+// With a second argument that is not 0 the saved profiles are replayed, and no slave is
+// started; without saved profiles that fails as a file that cannot be read. With 0 the
+// run is a normal master run.
+TEST(Program, DisplayFlag) {
   TempDir dir;
-  WriteWholeFile(dir.File("run.in"), "");
-  for (const char* flag : {"1", "0"}) {
-    const RunResult result = RunRuvak(dir, {"run.in", flag});
-    EXPECT_EQ(result.status, 0) << flag;
-    EXPECT_EQ(result.out, kBanner) << flag;
-  }
+  WriteWholeFile(dir.File("run.in"), whole_run::BoronInSilicon(10));
+  WriteWholeFile(dir.File("load"), "nosuchhost.invalid 1\n");
+  const RunResult display = RunRuvak(dir, {"run.in", "1"});
+  EXPECT_EQ(display.status, 300 % 256);
+  EXPECT_EQ(display.out.find("# Starting"), std::string::npos) << display.out;
+  const RunResult normal = RunRuvak(dir, {"run.in", "0"});
+  EXPECT_EQ(normal.status, 255);
+  EXPECT_NE(normal.out.find("# Starting 1 processes in nosuchhost.invalid --> ERROR\n"),
+            std::string::npos)
+      << normal.out;
 }
 
 TEST(Program, Failures) {
@@ -88,10 +99,11 @@ TEST(Program, Failures) {
 // reported, and the run goes on.
 TEST(Program, UnusableOutputDirectory) {
   TempDir dir;
-  WriteWholeFile(dir.File("run.in"), "");
+  WriteWholeFile(dir.File("run.in"), whole_run::BoronInSilicon(10));
+  WriteWholeFile(dir.File("load"), "nosuchhost.invalid 1\n");
   WriteWholeFile(dir.File("Drun.in"), "in the way");
   const RunResult result = RunRuvak(dir, {"run.in"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 255);
   EXPECT_NE(result.err.find("# Warning: ReadInput, Can't create the output directory Drun.in"),
             std::string::npos)
       << result.err;

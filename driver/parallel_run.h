@@ -1,0 +1,44 @@
+#pragma once
+// The run over slaves: the master's simulations, each served by slaves started afresh,
+// and the slave's loop of ions. The slave is the same program with the same input; only
+// the channel its messages travel by depends on how it was started.
+
+#include <cstdint>
+#include <ctime>
+
+namespace ruvak {
+
+struct Parameters;
+struct ProcessRole;
+class Channel;
+
+// How the collection of one simulation ended.
+enum class CollectionEnd {
+  kComplete,     // "NumberOfImplants" ions collected
+  kInterrupted,  // an interrupt was requested; the slaves have been stopped
+  kSlavesEnded,  // every slave ended before the simulation had its ions
+};
+
+// Sends each slave of `channel` its two seeds (drawn from the master's generator) and the
+// simulation index k, then collects ions from whichever slave sends first and answers it,
+// until the ion counter exceeds "NumberOfImplants", an interrupt was requested
+// (StopRequested), or no slave is left. Each ion is merged into the master's damage profile
+// ("Amorph1D.dat" rewritten every kAmorphWriteInterval merges) and its transport counters
+// into the master's statistics before CollectIon.
+CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k);
+
+// The master after ReadInput: SetUpRun, every simulation over its slaves (over PVM when
+// `overPvm`, otherwise as local child processes) with its report, then leaving PVM, the
+// joining of dose pieces and the "Total_time" line. Returns the exit status: 0, or
+// kStatusNoSlave when a simulation started no slave or lost all its slaves.
+int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std::time_t start);
+
+// The slave: reading, set-up, the start message, the simulation's set-up and then ions
+// until the master stops it or is gone. Returns the exit status.
+int RunSlaveProcess(Parameters& p, int argc, char** argv, const ProcessRole& role);
+
+// Display mode: replays the saved profiles of every simulation in gnuplot, one after the
+// other, each after a key press.
+void ShowResults(Parameters& p);
+
+}  // namespace ruvak

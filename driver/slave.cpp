@@ -1,0 +1,117 @@
+// The slave: follows ions of the simulation its master names, one at a time, and sends
+// each to the master, until the master stops it or is gone.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+// After <cstdio>: pvm3.h declares its FILE* functions only when stdio is known.
+#include <pvm3.h>
+
+#include "config/parameters.h"
+#include "config/setup.h"
+#include "core/error.h"
+#include "driver/local_channel.h"
+#include "driver/messages.h"
+#include "driver/parallel_run.h"
+#include "driver/pvm_channel.h"
+#include "driver/run_modes.h"
+#include "simulation/mainloop.h"
+
+namespace ruvak {
+
+namespace {
+
+// The transport statistics of the ion just followed, handed to the master (which reports
+// them) and cleared here, so that every message carries one ion's share.
+IonCounters TakeIonCounters(Parameters& p) {
+  IonCounters counters;
+  counters.neighbourSum = static_cast<double>(p.Transport.NeighbourSum);
+  counters.simultaneousCollisions = static_cast<double>(p.Transport.SimultaneousCollisions);
+  counters.rotations = static_cast<int32_t>(p.Counters.Rotations);
+  counters.kinchinPease = p.Damage.kpTotal;
+  counters.surviving = p.Damage.survivingTotal;
+  p.Transport.NeighbourSum = 0.0L;
+  p.Transport.SimultaneousCollisions = 0;
+  p.Counters.Rotations = 0;
+  p.Damage.kpTotal = 0.0;
+  p.Damage.survivingTotal = 0.0;
+  return counters;
+}
+
+void SendIon(Parameters& p, Channel& master) {
+  PackFinalList(master.NewMessage(), p.FinalList);
+  master.Send(0, kTagFinalList);
+  PackDamageExchange(master.NewMessage(), p.Damage.factor, p.Damage.increment);
+  master.Send(0, kTagDamageExchange);
+  ResetExchange(p.Damage);
+  PackIonCounters(master.NewMessage(), TakeIonCounters(p));
+  master.Send(0, kTagIonCounters);
+}
+
+// A deposit finds its bin by the accumulated profile's width and composes into the same
+// bin of the exchange histograms, so these must span the profile's range. They hold the
+// identity (just reset) whenever the profile is replaced, and take its range then.
+void AlignExchange(DamageProfile& damage) {
+  for (VarHist* exchange : {&damage.factor, &damage.increment}) {
+    exchange->min = damage.accumulated.min;
+    exchange->max = damage.accumulated.max;
+    exchange->width = damage.accumulated.width;
+  }
+  ResetExchange(damage);
+}
+
+// The master's answer: its splitting depths and its accumulated damage, for the next ion.
+// False when the master is gone.
+bool ReceiveAnswer(Parameters& p, Channel& master) {
+  if (master.Receive(0, kTagSplitting) == kPeerGone) return false;
+  UnpackSplitting(master.Received(), Histograms);
+  if (master.Receive(0, kTagAccumulatedDamage) == kPeerGone) return false;
+  UnpackVarHist(master.Received(), p.Damage.accumulated);
+  AlignExchange(p.Damage);
+  return true;
+}
+
+const Simulation& NthSimulation(Parameters& p, int k) {
+  int index = 0;
+  for (const Simulation& simulation : p.Simulations)
+    if (index++ == k) return simulation;
+  Fail(kStatusMalformedInput, "RunSlave",
+       "the master asks for simulation " + std::to_string(k) + " of " +
+           std::to_string(p.Simulations.NumberOfElements()));
+}
+
+void FollowIons(Parameters& p, Channel& master) {
+  if (master.Receive(0, kTagStart) == kPeerGone) return;
+  const StartMessage start = UnpackStart(master.Received());
+  // The master's seeds replace those of the input, so every slave draws its own ions.
+  InitRandom(p.Random, start.seed1, start.seed2);
+  SetUpSimulation(p, NthSimulation(p, start.simulation), start.simulation);
+  // The master alone writes result files.
+  p.Damage.periodicWrites = false;
+  AlignExchange(p.Damage);
+  do {
+    FollowIon(p);
+    SendIon(p, master);
+  } while (ReceiveAnswer(p, master));
+}
+
+}  // namespace
+
+int RunSlaveProcess(Parameters& p, int argc, char** argv, const ProcessRole& role) {
+  const bool overPvm = role.localChannel < 0;
+  if (overPvm) EnterMasterDirectory();
+  p.Slave = 1;
+  SetDefaults(p);
+  ReadInput(p, argc, argv);
+  SetUpRun(p, argc, argv, /*simulates=*/1, /*pipes=*/0);
+  std::cout.flush();
+  {
+    std::unique_ptr<Channel> master =
+        overPvm ? PvmParentChannel(role.parent) : LocalParentChannel(role.localChannel);
+    FollowIons(p, *master);
+  }
+  if (overPvm) pvm_exit();
+  return kStatusOk;
+}
+
+}  // namespace ruvak
