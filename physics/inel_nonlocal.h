@@ -45,6 +45,26 @@ class STP {
     return low + (high - low) * fr;
   }
 
+  // Starts loading the table cell that Stopping(v, z1, rs, layer, ...) reads, when its
+  // table is loaded: a path's lookups then wait for memory together, not one by one.
+  void Prefetch(double v, double z1, double rs, int layer) const {
+    const double u = v / kStoppingVelocityStep;
+    const double w = rs / kStoppingRadiusStep;
+    const int element = static_cast<int>(z1);
+    if (!(u >= 0.0 && u < kStoppingVelocityPoints - 1 && w >= 0.0 &&
+          w < kStoppingRadiusPoints - 1)) {
+      return;
+    }
+    if (element < 0 || element >= kStoppingElementSlots || layer < 0 || layer >= kMaxLayers) return;
+    const double* table = tables_[element][layer].get();
+    if (table == nullptr) return;
+    const double* row = table + static_cast<int>(w) * kStoppingVelocityPoints + static_cast<int>(u);
+    __builtin_prefetch(row);
+    __builtin_prefetch(row + 1);
+    __builtin_prefetch(row + kStoppingVelocityPoints);
+    __builtin_prefetch(row + kStoppingVelocityPoints + 1);
+  }
+
   // Frees every table; the next call for a slot reads or builds it again.
   void Release();
 

@@ -56,25 +56,39 @@ double PathLoss(const EDT& table, int z1, double m1, const Vector& start, const 
   // electronic loss is taken off as it accumulates, so each point sees the kinetic energy
   // the particle has there.
   const double nuclear_per_step = (e0 - e1) / kPathLossSubsteps;
-  double stopping_sum = 0.0;  // eV/Angstrom, summed over the points so far
-  // The density lookups of the path, requested from memory all at once.
+  // What depends on the position alone comes first: the points of the path and the
+  // one-electron radius of the density at each. Their density cells are requested from
+  // memory together before any is read, and then the stopping-table cells at about the
+  // velocities the particle will have there.
+  Vector points[kPathLossSubsteps];
   Vector point = start;
   for (int n = 0; n < kPathLossSubsteps; ++n) {
+    points[n] = point;
     table.Prefetch(point);
     point += step * direction;
   }
-  point = start;
+  double rs[kPathLossSubsteps];
   for (int n = 0; n < kPathLossSubsteps; ++n) {
-    const double potential =
-        screening != nullptr ? SitePotential(context.nearSites, point, *screening, coupling) : 0.0;
+    const double Value = table.DensityAt(points[n]);
+    RUVAK_ASSERT(Value != 0.0);
+    rs[n] = WignerSeitzRadius(Value);
+  }
+  const int layer = context.Layer();
+  for (int n = 0; n < kPathLossSubsteps; ++n) {
+    const double nuclear_energy = e0 - (n + 1) * nuclear_per_step;
+    if (nuclear_energy > 0.0)
+      context.stopping.Prefetch(w * std::sqrt(nuclear_energy), z1, rs[n], layer);
+  }
+  double stopping_sum = 0.0;  // eV/Angstrom, summed over the points so far
+  for (int n = 0; n < kPathLossSubsteps; ++n) {
+    const double potential = screening != nullptr
+                                 ? SitePotential(context.nearSites, points[n], *screening, coupling)
+                                 : 0.0;
     const double energy = e0 - step * stopping_sum - potential - (n + 1) * nuclear_per_step;
     if (energy >= 0.0) {
-      const double Value = table.DensityAt(point);
-      RUVAK_ASSERT(Value != 0.0);
-      stopping_sum += context.stopping.Stopping(w * std::sqrt(energy), z1, WignerSeitzRadius(Value),
-                                                context.Layer(), context.selection);
+      stopping_sum +=
+          context.stopping.Stopping(w * std::sqrt(energy), z1, rs[n], layer, context.selection);
     }
-    point += step * direction;
   }
   return stopping_sum * step;
 }
