@@ -252,8 +252,10 @@ TEST(ParallelRuns, InterruptEndsTheRunInOrder) {
     int firstImplants;   // the second simulation has a million
     int interruptAfter;  // ions collected in all
     bool secondJoined;
-  } cases[] = {{"during the last simulation", 3, 6, true},
-               {"during the first of two", 1000000, 3, false}};
+    const char* err;  // what the joining says of the second simulation
+  } cases[] = {{"during the last simulation", 3, 6, true, ""},
+               {"during the first of two", 1000000, 3, false,
+                "# JoinSplitting: simulation 02 was not run, group 02 is not written\n"}};
   TempDir no_daemon;
   for (const Case& c : cases) {
     TempDir dir;
@@ -269,6 +271,7 @@ TEST(ParallelRuns, InterruptEndsTheRunInOrder) {
     EXPECT_THAT(result.out, HasSubstr("Exiting PVM processes: be patient\n")) << c.name;
     EXPECT_TRUE(std::filesystem::exists(dir.File("Drun.in/B01_01"))) << c.name;
     EXPECT_EQ(std::filesystem::exists(dir.File("Drun.in/B02_01")), c.secondJoined) << c.name;
+    EXPECT_THAT(result.err, HasSubstr(c.err)) << c.name;
     EXPECT_THAT(ReadWholeFile(dir.File("Total_time")), HasSubstr("run.in")) << c.name;
     EXPECT_TRUE(SlavesIn(dir.path(), run.pid()).empty()) << c.name;
   }
