@@ -217,7 +217,7 @@ bool StartChild(const SlaveCommand& command, std::vector<Peer>& peers) {
   std::vector<char*> envp = Pointers(environment);
   int sockets[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return false;
-  const int null_output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int null_device = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   std::cout.flush();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -229,12 +229,17 @@ bool StartChild(const SlaveCommand& command, std::vector<Peer>& peers) {
     } else {
       ::dup2(sockets[1], kSlaveSocket);
     }
-    if (null_output >= 0) ::dup2(null_output, STDOUT_FILENO);
+    // The terminal's input is the master's (its pauses read it), and the slaves' output
+    // would only mix with the master's ion lines.
+    if (null_device >= 0) {
+      ::dup2(null_device, STDIN_FILENO);
+      ::dup2(null_device, STDOUT_FILENO);
+    }
     ::close_range(kSlaveSocket + 1, ~0U, 0);
     ::execve(command.program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
-  if (null_output >= 0) ::close(null_output);
+  if (null_device >= 0) ::close(null_device);
   ::close(sockets[1]);
   if (pid < 0) {
     ::close(sockets[0]);

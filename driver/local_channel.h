@@ -21,8 +21,9 @@ inline constexpr char kLocalSlaveVariable[] = "RUVAK_SLAVE_FD";
 // Starts the local slaves. With a "load" (`load` not null), the pairs that name this
 // machine (IsThisMachine) start their processes here and the others are reported as
 // needing a PVM virtual machine; without one, one slave per online processor. The lines
-// are those of StartFromLoad. The slaves' standard output is discarded (it would mix with
-// the master's ion lines); their standard error is the master's.
+// are those of StartFromLoad. The slaves' standard input and output are /dev/null (the
+// terminal's input is the master's, and their output would mix with the master's ion
+// lines); their standard error is the master's.
 std::unique_ptr<Channel> StartLocalSlaves(const std::vector<LoadEntry>* load,
                                           const SlaveCommand& command, std::ostream& out,
                                           std::ostream& err);
