@@ -2,6 +2,7 @@
 // Three-component vectors (positions in Angstrom, unit directions) and the rotation frames
 // that map the laboratory frame onto the frame fixed by the orientation keywords.
 
+#include <cmath>
 #include <iosfwd>
 
 namespace ruvak {
@@ -15,16 +16,41 @@ struct Vector {
   constexpr Vector(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
 
   // Square root of x^2 + y^2 + z^2.
-  double Norm() const;
+  double Norm() const { return std::sqrt(x * x + y * y + z * z); }
   // This vector scaled to unit length; a zero vector stays zero (no NaN).
-  Vector Normalized() const;
+  Vector Normalized() const {
+    const double norm = Norm();
+    if (norm == 0.0) return *this;
+    const double inverse = 1.0 / norm;
+    return Vector(x * inverse, y * inverse, z * inverse);
+  }
   // Scales this vector to unit length in place (a zero vector stays zero).
-  Vector& Normalize();
+  Vector& Normalize() { return *this = Normalized(); }
 
-  Vector& operator+=(const Vector& other);
-  Vector& operator-=(const Vector& other);
-  Vector& operator*=(double factor);
-  Vector& operator/=(double divisor);
+  Vector& operator+=(const Vector& other) {
+    x += other.x;
+    y += other.y;
+    z += other.z;
+    return *this;
+  }
+  Vector& operator-=(const Vector& other) {
+    x -= other.x;
+    y -= other.y;
+    z -= other.z;
+    return *this;
+  }
+  Vector& operator*=(double factor) {
+    x *= factor;
+    y *= factor;
+    z *= factor;
+    return *this;
+  }
+  Vector& operator/=(double divisor) {
+    x /= divisor;
+    y /= divisor;
+    z /= divisor;
+    return *this;
+  }
 };
 
 // The value of a position not yet set, and the forbidden value of a direction.
@@ -32,23 +58,49 @@ inline constexpr Vector NullVector{0.0, 0.0, 0.0};
 // The direction of a newly built particle.
 inline constexpr Vector UnitX{1.0, 0.0, 0.0};
 
-Vector operator+(const Vector& a, const Vector& b);
-Vector operator-(const Vector& a, const Vector& b);
-Vector operator-(const Vector& a);
-Vector operator*(const Vector& a, double factor);
-Vector operator*(double factor, const Vector& a);
-Vector operator/(const Vector& a, double divisor);
+// The small operations are inline: the transport makes them at every step of every
+// particle.
+inline Vector operator+(const Vector& a, const Vector& b) {
+  return Vector(a.x + b.x, a.y + b.y, a.z + b.z);
+}
+inline Vector operator-(const Vector& a, const Vector& b) {
+  return Vector(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+inline Vector operator-(const Vector& a) {
+  return Vector(-a.x, -a.y, -a.z);
+}
+inline Vector operator*(const Vector& a, double factor) {
+  return Vector(a.x * factor, a.y * factor, a.z * factor);
+}
+inline Vector operator*(double factor, const Vector& a) {
+  return a * factor;
+}
+inline Vector operator/(const Vector& a, double divisor) {
+  return Vector(a.x / divisor, a.y / divisor, a.z / divisor);
+}
 // Exact equality of all three components.
-bool operator==(const Vector& a, const Vector& b);
-bool operator!=(const Vector& a, const Vector& b);
+inline bool operator==(const Vector& a, const Vector& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+inline bool operator!=(const Vector& a, const Vector& b) {
+  return !(a == b);
+}
 
-double Dot(const Vector& a, const Vector& b);
+inline double Dot(const Vector& a, const Vector& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Vector Cross(const Vector& a, const Vector& b);
-double Norm(const Vector& a);
+inline double Norm(const Vector& a) {
+  return a.Norm();
+}
 // a scaled to unit length; a zero vector is returned unchanged.
-Vector Normalize(const Vector& a);
+inline Vector Normalize(const Vector& a) {
+  return a.Normalized();
+}
 // Distance between two points.
-double Distance(const Vector& a, const Vector& b);
+inline double Distance(const Vector& a, const Vector& b) {
+  return (a - b).Norm();
+}
 // Measure of the list sort and minimum search: distance from a stored point to *point.
 double DistanceTo(const Vector& element, const Vector* point);
 
@@ -76,11 +128,11 @@ struct Rotation {
   Rotation(const Vector& A, const Vector& B, double alpha, double beta, int verbose);
 
   // Coordinates of v along the three rows: (X.v, Y.v, Z.v).
-  Vector Apply(const Vector& v) const;
+  Vector Apply(const Vector& v) const { return Vector(Dot(X, v), Dot(Y, v), Dot(Z, v)); }
   // X.v: the depth of a point.
-  double ProjectX(const Vector& v) const;
-  double ProjectY(const Vector& v) const;
-  double ProjectZ(const Vector& v) const;
+  double ProjectX(const Vector& v) const { return Dot(X, v); }
+  double ProjectY(const Vector& v) const { return Dot(Y, v); }
+  double ProjectZ(const Vector& v) const { return Dot(Z, v); }
 };
 
 // The one orientation of the target, built once by the run set-up and read by the
