@@ -103,6 +103,9 @@ int RunSlaveProcess(Parameters& p, int argc, char** argv, const ProcessRole& rol
   p.Slave = 1;
   SetDefaults(p);
   ReadInput(p, argc, argv);
+  // "Verbose" only adds reports, which are the master's to write, and makes every process
+  // write the layer exports "Layer_NN.xyz" into the one working directory at once.
+  p.Verbose = 0;
   SetUpRun(p, argc, argv, /*simulates=*/1, /*pipes=*/0);
   std::cout.flush();
   {
