@@ -153,6 +153,21 @@ TEST_P(ParallelRun, KilledSlaves) {
   EXPECT_THAT(ReadWholeFile(dir.File("Total_time")), HasSubstr("run.in"));
 }
 
+// A master that is killed leaves no slave behind: they notice that it is gone (the end of
+// the socket, or PVM's notice of the master's end) and end too.
+TEST_P(ParallelRun, SlavesEndWithTheirMaster) {
+  TempDir dir;
+  WriteWholeFile(dir.File("run.in"), BoronInSilicon(1000000));
+  WriteWholeFile(dir.File("load"), "localhost 2\n");
+  BackgroundRun run(dir.path(), {"run.in"}, Environment());
+  ASSERT_TRUE(WaitUntil([&] { return LineCount(dir.File("Drun.in/DDBC_1D.dat")) >= 2; }));
+  const pid_t master = run.pid();
+  ASSERT_EQ(SlavesIn(dir.path(), master).size(), 2u);
+  ::kill(master, SIGKILL);
+  run.Wait(10.0);
+  EXPECT_TRUE(WaitUntil([&] { return SlavesIn(dir.path(), master).empty(); }, 30.0));
+}
+
 // The same input over PVM and over local processes: the same number of ions, and mean
 // depths that agree within their statistical errors.
 TEST(ParallelRuns, LocalRunAgreesWithPvmRun) {
