@@ -266,24 +266,40 @@ void EDT::SaveASCIITable3D(const std::string& path) const {
   if (!written) Fail(kStatusCannotWrite, "EDT::SaveASCIITable3D", "File not found: " + path);
 }
 
-void EDT::Prefetch(const Vector& p) const {
-  if (data_ == nullptr) return;
-  const double* base = data_ + Index(LocateOnAxis(p.x, axes_[0]).lower,
-                                     LocateOnAxis(p.y, axes_[1]).lower,
-                                     LocateOnAxis(p.z, axes_[2]).lower);
-  // The eight corners: two neighbours on each of four grid lines.
-  for (const double* line : {base, base + strideY_, base + strideX_, base + strideX_ + strideY_}) {
-    __builtin_prefetch(line);
-    __builtin_prefetch(line + 1);
-  }
-}
-
 double EDT::DensityAt(double x, double y, double z) const {
   RUVAK_ASSERT(data_ != nullptr);
   const AxisCell cx = LocateOnAxis(x, axes_[0]);
   const AxisCell cy = LocateOnAxis(y, axes_[1]);
   const AxisCell cz = LocateOnAxis(z, axes_[2]);
-  const double* base = data_ + Index(cx.lower, cy.lower, cz.lower);
+  return Interpolate(data_ + Index(cx.lower, cy.lower, cz.lower), cx.fraction, cy.fraction,
+                     cz.fraction);
+}
+
+void EDT::DensitiesAt(const Vector* points, int count, double* densities) const {
+  RUVAK_ASSERT(data_ != nullptr && count <= kMaxBatchPoints);
+  struct Located {
+    const double* base;
+    double fx, fy, fz;
+  };
+  Located cells[kMaxBatchPoints];
+  for (int n = 0; n < count; ++n) {
+    const AxisCell cx = LocateOnAxis(points[n].x, axes_[0]);
+    const AxisCell cy = LocateOnAxis(points[n].y, axes_[1]);
+    const AxisCell cz = LocateOnAxis(points[n].z, axes_[2]);
+    const double* base = data_ + Index(cx.lower, cy.lower, cz.lower);
+    cells[n] = {base, cx.fraction, cy.fraction, cz.fraction};
+    for (const double* line :
+         {base, base + strideY_, base + strideX_, base + strideX_ + strideY_}) {
+      __builtin_prefetch(line);
+      __builtin_prefetch(line + 1);
+    }
+  }
+  for (int n = 0; n < count; ++n) {
+    densities[n] = Interpolate(cells[n].base, cells[n].fx, cells[n].fy, cells[n].fz);
+  }
+}
+
+double EDT::Interpolate(const double* base, double fx, double fy, double fz) const {
   // Corners in the order [x][y][z] with 0 the lower and 1 the upper point on each axis.
   double corner[8] = {base[0],
                       base[1],
@@ -301,13 +317,13 @@ double EDT::DensityAt(double x, double y, double z) const {
   for (double& value : corner) {
     if (value <= kDensityFloor) value = densest;
   }
-  const double c00 = corner[0] + (corner[4] - corner[0]) * cx.fraction;
-  const double c01 = corner[1] + (corner[5] - corner[1]) * cx.fraction;
-  const double c10 = corner[2] + (corner[6] - corner[2]) * cx.fraction;
-  const double c11 = corner[3] + (corner[7] - corner[3]) * cx.fraction;
-  const double c0 = c00 + (c10 - c00) * cy.fraction;
-  const double c1 = c01 + (c11 - c01) * cy.fraction;
-  const double density = c0 + (c1 - c0) * cz.fraction;
+  const double c00 = corner[0] + (corner[4] - corner[0]) * fx;
+  const double c01 = corner[1] + (corner[5] - corner[1]) * fx;
+  const double c10 = corner[2] + (corner[6] - corner[2]) * fx;
+  const double c11 = corner[3] + (corner[7] - corner[3]) * fx;
+  const double c0 = c00 + (c10 - c00) * fy;
+  const double c1 = c01 + (c11 - c01) * fy;
+  const double density = c0 + (c1 - c0) * fz;
   return density <= 0.0 ? kDensityFloor : density;
 }
 

@@ -51,10 +51,12 @@ class EDT {
   // the cell, and the result is never below 1e-10, so it is never 0.
   double DensityAt(double x, double y, double z) const;
   double DensityAt(const Vector& p) const { return DensityAt(p.x, p.y, p.z); }
-  // Starts loading the grid cell that DensityAt(p) reads. The cells of a path lie far
-  // apart in the 11 MB grid; prefetched together, their loads wait for memory at once
-  // instead of one after the other.
-  void Prefetch(const Vector& p) const;
+  // DensityAt of `count` points (at most kMaxBatchPoints), each cell located once and all
+  // of them requested from memory before the first is read: the cells of a path lie far
+  // apart in the 11 MB grid, and their loads then wait for memory at once instead of one
+  // after the other.
+  static constexpr int kMaxBatchPoints = 64;
+  void DensitiesAt(const Vector* points, int count, double* densities) const;
 
   bool Loaded() const { return data_ != nullptr; }
   double Lx() const { return lx_; }
@@ -79,6 +81,8 @@ class EDT {
   };
 
  private:
+  // The trilinear interpolation of DensityAt in the cell whose lowest corner is `base`.
+  double Interpolate(const double* base, double fx, double fy, double fz) const;
   static Axis MakeAxis(double length, int points);
   long Index(int i, int j, int k) const {
     return static_cast<long>(i) * strideX_ + static_cast<long>(j) * strideY_ + k;

@@ -64,14 +64,14 @@ double PathLoss(const EDT& table, int z1, double m1, const Vector& start, const 
   Vector point = start;
   for (int n = 0; n < kPathLossSubsteps; ++n) {
     points[n] = point;
-    table.Prefetch(point);
     point += step * direction;
   }
+  static_assert(kPathLossSubsteps <= EDT::kMaxBatchPoints);
   double rs[kPathLossSubsteps];
+  table.DensitiesAt(points, kPathLossSubsteps, rs);
   for (int n = 0; n < kPathLossSubsteps; ++n) {
-    const double Value = table.DensityAt(points[n]);
-    RUVAK_ASSERT(Value != 0.0);
-    rs[n] = WignerSeitzRadius(Value);
+    RUVAK_ASSERT(rs[n] != 0.0);
+    rs[n] = WignerSeitzRadius(rs[n]);
   }
   const int layer = context.Layer();
   for (int n = 0; n < kPathLossSubsteps; ++n) {

@@ -233,6 +233,21 @@ TEST(DensityAt, RepeatsWithTheCell) {
   }
 }
 
+TEST(DensityAt, ABatchGivesTheSameValuesAsSingleLookups) {
+  EDT table = LinearTable(5.431, 5.431, 5.431, 16, 16, 16);
+  table.SetValue(3, 4, 5, 0.0);  // an empty corner in the batch's way
+  Vector points[EDT::kMaxBatchPoints];
+  for (int n = 0; n < EDT::kMaxBatchPoints; ++n) {
+    // A path across several cells, periods and the empty corner.
+    points[n] = Vector(-9.0 + 0.37 * n, -3.1 + 0.11 * n, 2.0 - 0.23 * n);
+  }
+  double batch[EDT::kMaxBatchPoints];
+  table.DensitiesAt(points, EDT::kMaxBatchPoints, batch);
+  for (int n = 0; n < EDT::kMaxBatchPoints; ++n) {
+    EXPECT_EQ(batch[n], table.DensityAt(points[n])) << n;
+  }
+}
+
 TEST(DensityAt, EmptyCornersTakeTheDensestCornerAndTheResultIsNeverZero) {
   EDT table;
   table.Allocate(8.0, 8.0, 8.0, 8, 8, 8);  // grid points at -4, -3, ... 3
