@@ -7,7 +7,7 @@
 // Tables are read from (or, on the first run, generated into) TABLES3DDIR and EDTDIR,
 // by default /tmp/ruvak-bench-tables/; the radial densities are taken from the source
 // tree's Tables/ when missing there. The output directories go to a temporary directory.
-// Run from a Release build with -DRUVAK_BENCH=ON:  build-rel/bench/throughput_bench
+// Run from a Release build:  build-rel/bench/throughput_bench --benchmark_min_time=20s
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -47,21 +47,13 @@ const std::string kArsenicInput =
     std::string("Atom As 33 74.922 282.0\nAtom Si 14 28.086 645.0\n") + kSiliconCrystal +
     "Projectiles 1 0.0\nENERGY 50000.0\n";
 
-// Directory of the benchmark's output directories, the current directory from now on;
-// removed when the benchmark ends.
-std::string& WorkingDirectory() {
-  static std::string directory;
-  return directory;
-}
+// Directory of the benchmark's output directories, the current directory from now on.
 void EnterWorkingDirectory() {
-  if (!WorkingDirectory().empty()) return;
+  static bool entered = false;
+  if (entered) return;
   char pattern[] = "/tmp/ruvak-throughput-XXXXXX";
   if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0) std::abort();
-  WorkingDirectory() = pattern;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(WorkingDirectory(), ignored);
-  });
+  entered = true;
 }
 
 // The source tree's Tables/ (this file lies in bench/ of the source tree).
