@@ -69,9 +69,9 @@ void AbandonBeyondMaxDepth(Parameters& p) {
 void FindLayer(Parameters& p, double depth) {
   LayerState& layer = p.CurrentLayerState;
   Particle& current = p.Step.Current;
-  // The path loss follows the layer index itself; the stopping parameter is passed on.
   if (LookUpLayer(layer, p.TargetLayers, depth, current.Abs, p.RS0, p.CurrentRS0)) {
     p.Models.rs0 = p.CurrentRS0;
+    if (p.PathContext) p.PathContext->layer = layer.index;
   }
   OrientAmorphousStep(layer, current, p.Random, p.Step.LastMinImpact2, p.Step.LastPartners,
                       p.Counters.Rotations);

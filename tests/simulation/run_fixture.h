@@ -2,13 +2,10 @@
 // Fixtures of the run tests: a run read from an input text in a working directory of its
 // own, as the program reads it, and the physics tables shared by all tests of a program.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <initializer_list>
 #include <iostream>
 #include <memory>
@@ -57,43 +54,18 @@ class CapturedCout {
   std::streambuf* saved_;
 };
 
-// Points TABLES3DDIR and EDTDIR at one table directory for every test process of this
-// test program's build, holding copies of the radial densities of the atomic numbers
-// given. CTest runs each test case in a process of its own; they share the tables the
-// first of them generates (the cache writes are atomic, so processes that generate a
-// table at the same time do no harm). The directory, in the system's temporary directory,
-// is named after the test program's modification time and size, so a rebuilt program
-// (whose table code may have changed) starts from fresh tables; directories of earlier
-// builds are removed once they are a day old.
+// Points TABLES3DDIR and EDTDIR at one temporary directory for the whole test program,
+// holding copies of the radial densities of the atomic numbers given; the tables a test
+// generates are then found by the later tests.
 inline const std::string& SharedTables(std::initializer_list<int> atomicNumbers) {
-  namespace fs = std::filesystem;
-  static const std::string path = [] {
-    std::error_code error;
-    struct stat program {};
-    ::stat("/proc/self/exe", &program);
-    const std::string prefix = "ruvak-run-tables-";
-    const fs::path temporary = fs::temp_directory_path(error);
-    const fs::path directory = temporary / (prefix + std::to_string(program.st_mtim.tv_sec) + "." +
-                                            std::to_string(program.st_mtim.tv_nsec) + "-" +
-                                            std::to_string(program.st_size));
-    for (const auto& entry : fs::directory_iterator(temporary, error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind(prefix, 0) != 0 || entry.path() == directory) continue;
-      const auto age = fs::file_time_type::clock::now() - fs::last_write_time(entry.path(), error);
-      if (age > std::chrono::hours(24)) fs::remove_all(entry.path(), error);
-    }
-    fs::create_directories(directory, error);
-    return directory.string() + "/";
-  }();
+  static testing::TempDir* directory = new testing::TempDir();
+  static const std::string path = directory->path() + "/";
   for (int z : atomicNumbers) {
     char name[16];
     std::snprintf(name, sizeof name, "N%02d.den", z);
     const std::string copy = path + name;
     if (FileSize(copy) > 0) continue;
-    const std::string text = testing::ReadWholeFile(testing::SourceDir() + "/Tables/" + name);
-    WriteFileAtomically(copy, [&](std::FILE* file) {
-      return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    });
+    testing::WriteWholeFile(copy, testing::ReadWholeFile(testing::SourceDir() + "/Tables/" + name));
   }
   ::setenv("TABLES3DDIR", path.c_str(), 1);
   ::setenv("EDTDIR", path.c_str(), 1);
