@@ -12,32 +12,32 @@ namespace {
 // Two silicon layers, 0-1000 A and 1000-5000 A, built as the master builds them.
 struct TwoLayers {
   OwnedList<Atom> elements;
-  List<LayerSpec> specs;
+  List<LayerSpec> descriptions;
   LayerStack stack;
   LayerState state;
 
   TwoLayers() {
     elements.Add(Atom("Si", 28.086, 14, 519.0));
     for (double xmin : {0.0, 1000.0}) {
-      LayerSpec spec;
-      spec.XMin = xmin;
-      spec.XMax = xmin == 0.0 ? 1000.0 : 5000.0;
-      spec.kind = AMORPHOUS;
+      LayerSpec description;
+      description.XMin = xmin;
+      description.XMax = xmin == 0.0 ? 1000.0 : 5000.0;
+      description.kind = AMORPHOUS;
       BasisAtom atom;
       atom.centring = FACE_CENTERED;
-      spec.basis.Add(atom);
+      description.basis.Add(atom);
       atom.position = Vector(0.25, 0.25, 0.25);
-      spec.basis.Add(atom);
-      specs.Add(spec);
+      description.basis.Add(atom);
+      descriptions.Add(description);
     }
     stack.InteractionRadius = 2.7155;
     stack.GhiLimit = 0.1 + kTransportTolerance;
     stack.SimultaneousDistance = 0.5;
-    BuildTarget(stack, specs, 0, 0, elements);
+    BuildTarget(stack, descriptions, 0, 0, elements);
     SelectLayer(state, stack, 0);
   }
   ~TwoLayers() {
-    ReleaseAll(specs, [](LayerSpec& spec) { spec.basis.DeleteAll(); });
+    ReleaseAll(descriptions, [](LayerSpec& description) { description.basis.DeleteAll(); });
   }
 };
 

@@ -9,8 +9,9 @@ namespace {
 bool SharedWithLayer(const List<BasisAtom>& basis, const List<LayerSpec>& layers) {
   if (basis.NumberOfElements() == 0) return true;
   const BasisAtom* first = &*basis.begin();
-  for (const LayerSpec& spec : layers) {
-    if (spec.basis.NumberOfElements() != 0 && &*spec.basis.begin() == first) return true;
+  for (const LayerSpec& description : layers) {
+    if (description.basis.NumberOfElements() != 0 && &*description.basis.begin() == first)
+      return true;
   }
   return false;
 }
@@ -19,7 +20,7 @@ bool SharedWithLayer(const List<BasisAtom>& basis, const List<LayerSpec>& layers
 
 Parameters::~Parameters() {
   if (!SharedWithLayer(CurrentLayer.basis, Layers)) CurrentLayer.basis.DeleteAll();
-  ReleaseAll(Layers, [](LayerSpec& spec) { spec.basis.DeleteAll(); });
+  ReleaseAll(Layers, [](LayerSpec& description) { description.basis.DeleteAll(); });
   Simulations.DeleteAll();
 }
 

@@ -37,10 +37,10 @@ void CheckBasisAtoms(const Parameters& p) {
   const int declared = Atoms.NumberOfElements();
   const int usable = declared < 9 ? declared : 9;
   int layer = 0;
-  for (const LayerSpec& spec : p.Layers) {
+  for (const LayerSpec& description : p.Layers) {
     ++layer;
     int index = 0;
-    for (const BasisAtom& atom : spec.basis) {
+    for (const BasisAtom& atom : description.basis) {
       ++index;
       const std::string which =
           "layer " + std::to_string(layer) + ", basis atom " + std::to_string(index);

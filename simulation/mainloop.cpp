@@ -86,7 +86,8 @@ void Move(Parameters& p, int partners) {
   const LayerStack& stack = p.TargetLayers;
   bool collided = false;
   if (partners != 0 && transport.Candidates.begin()->element != 0) {
-    CollisionEnvironment environment{p.Collisions, density, layer.spec, p.Damage, p.Electronic};
+    CollisionEnvironment environment{p.Collisions, density, layer.description, p.Damage,
+                                     p.Electronic};
     collided = transport.CollisionStep(p.FinalList, p.Cascade, environment) != -1;
   }
   if (!collided) {

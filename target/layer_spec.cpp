@@ -34,16 +34,16 @@ const char* LayerKindName(int kind) {
   }
 }
 
-void ResetLayerSpec(LayerSpec& spec) {
-  spec.LatticeParameter =
+void ResetLayerSpec(LayerSpec& description) {
+  description.LatticeParameter =
       Vector(kSiliconLatticeParameter, kSiliconLatticeParameter, kSiliconLatticeParameter);
-  spec.Angles = Vector(90.0, 90.0, 90.0);
-  spec.kind = CRYSTALLINE;
-  spec.XMin = 0.0;
-  spec.XMax = kOpenLayerBack;
-  spec.EDTFile[0] = '\0';
-  spec.EDTCreate = 0;
-  spec.basis = List<BasisAtom>();
+  description.Angles = Vector(90.0, 90.0, 90.0);
+  description.kind = CRYSTALLINE;
+  description.XMin = 0.0;
+  description.XMax = kOpenLayerBack;
+  description.EDTFile[0] = '\0';
+  description.EDTCreate = 0;
+  description.basis = List<BasisAtom>();
 }
 
 std::ostream& operator<<(std::ostream& out, const BasisAtom& atom) {
@@ -62,18 +62,18 @@ std::ostream& operator<<(std::ostream& out, const BasisAtom& atom) {
   return out;
 }
 
-std::ostream& operator<<(std::ostream& out, const LayerSpec& spec) {
-  out << "\n==> " << LayerKindName(spec.kind) << " ( " << spec.XMin << " to " << spec.XMax
-      << " ) A";
+std::ostream& operator<<(std::ostream& out, const LayerSpec& description) {
+  out << "\n==> " << LayerKindName(description.kind) << " ( " << description.XMin << " to "
+      << description.XMax << " ) A";
   LineEnd(out);
-  out << "    LatticeParameter " << spec.LatticeParameter << " A";
+  out << "    LatticeParameter " << description.LatticeParameter << " A";
   LineEnd(out);
-  out << "    Angles           " << spec.Angles;
+  out << "    Angles           " << description.Angles;
   LineEnd(out);
-  out << "    EDTFile          ' " << spec.EDTFile << "'"
-      << (spec.EDTCreate ? " (new)\n" : " (old)\n");
+  out << "    EDTFile          ' " << description.EDTFile << "'"
+      << (description.EDTCreate ? " (new)\n" : " (old)\n");
   LineEnd(out);
-  for (const BasisAtom& atom : spec.basis) out << atom;
+  for (const BasisAtom& atom : description.basis) out << atom;
   LineEnd(out);
   return out;
 }

@@ -48,10 +48,10 @@ struct LayerSpec {
   List<BasisAtom> basis;
 };
 
-// Gives `spec` the values every new layer starts from. The basis header is emptied
+// Gives `description` the values every new layer starts from. The basis header is emptied
 // without releasing its nodes: they belong to the copy of this layer that was just
 // appended to the layer list.
-void ResetLayerSpec(LayerSpec& spec);
+void ResetLayerSpec(LayerSpec& description);
 
 // Report name of a layer kind ("CRISTALLINE layer", ... "UNKNOWN layer").
 const char* LayerKindName(int kind);
@@ -60,6 +60,6 @@ const char* LayerKindName(int kind);
 std::ostream& operator<<(std::ostream& out, const BasisAtom& atom);
 // The description of a layer as the reports show it: kind and depth range, cell, density
 // table, then the basis lines between two line ends.
-std::ostream& operator<<(std::ostream& out, const LayerSpec& spec);
+std::ostream& operator<<(std::ostream& out, const LayerSpec& description);
 
 }  // namespace ruvak

@@ -60,22 +60,23 @@ void CheckCell(const Vector& edges, const Vector& angles, int layer) {
 
 // Lattice, neighbourhood and search parameters of one layer, in the order the lattice
 // construction requires.
-void BuildCrystal(Crystal& crystal, const LayerStack& stack, const LayerSpec& spec, int layer,
-                  bool verbose) {
-  for (const BasisAtom& atom : spec.basis) {
+void BuildCrystal(Crystal& crystal, const LayerStack& stack, const LayerSpec& description,
+                  int layer, bool verbose) {
+  for (const BasisAtom& atom : description.basis) {
     crystal.MakeIt1(atom.position.x, atom.position.y, atom.position.z, atom.centring, atom.elementA,
                     atom.elementB, atom.fraction);
   }
   const Vector& cell = crystal.LatticeParameter();
-  CheckCell(cell, spec.Angles, layer);
-  crystal.SetLattice(cell.x, cell.y, cell.z, spec.Angles.x, spec.Angles.y, spec.Angles.z);
+  CheckCell(cell, description.Angles, layer);
+  crystal.SetLattice(cell.x, cell.y, cell.z, description.Angles.x, description.Angles.y,
+                     description.Angles.z);
   if (verbose) {
-    std::cout << spec << "    Cell volume        = " << crystal.CellVolume() << " A^3\n"
+    std::cout << description << "    Cell volume        = " << crystal.CellVolume() << " A^3\n"
               << "    Mean atomic radius = " << std::sqrt(crystal.MeanRadius2()) << " A\n"
               << "    Theorical density  = " << crystal.AtomicDensity() << " at/cm^3\n\n";
   }
   ExportLayer(crystal, layer, verbose);
-  for (const BasisAtom& atom : spec.basis) {
+  for (const BasisAtom& atom : description.basis) {
     crystal.MakeNeighbors(atom.position.x, atom.position.y, atom.position.z);
   }
   crystal.SetParameters(stack.BlockHalfSize, stack.InteractionRadius, cell, stack.GhiLimit,
@@ -105,10 +106,10 @@ void ReadRadialTables(const ElementCensus& census, const List<Atom>& elements, R
 // otherwise the simulating processes read it, building it only when no cached form exists.
 // The build writes its file atomically, so processes building the same table at once
 // leave one complete file.
-void LoadDensityTable(Crystal& crystal, const LayerSpec& spec, const std::string& name,
+void LoadDensityTable(Crystal& crystal, const LayerSpec& description, const std::string& name,
                       int readDensity, const List<Atom>& elements, RadialSlots& slots) {
-  const ElementCensus census = CountElements(spec);
-  if (spec.EDTCreate) {
+  const ElementCensus census = CountElements(description);
+  if (description.EDTCreate) {
     ReadRadialTables(census, elements, slots);
     std::fprintf(stderr, "# Creating IADS in %s\n", name.c_str());
     CreateIADS(crystal.DensityTable(), crystal, name, slots);
@@ -128,9 +129,9 @@ Vector HalfCellOf(const Vector& cell) {
 
 }  // namespace
 
-ElementCensus CountElements(const LayerSpec& spec) {
+ElementCensus CountElements(const LayerSpec& description) {
   ElementCensus census;
-  for (const BasisAtom& atom : spec.basis) {
+  for (const BasisAtom& atom : description.basis) {
     // The input reader admits only elements 1..kMaxLayerElement.
     RUVAK_ASSERT(atom.elementA >= 1 && atom.elementA <= kMaxLayerElement);
     RUVAK_ASSERT(atom.elementB >= 1 && atom.elementB <= kMaxLayerElement);
@@ -143,13 +144,13 @@ ElementCensus CountElements(const LayerSpec& spec) {
   return census;
 }
 
-std::string DensityTableName(const LayerSpec& spec, const List<Atom>& elements) {
-  std::string given = spec.EDTFile;
+std::string DensityTableName(const LayerSpec& description, const List<Atom>& elements) {
+  std::string given = description.EDTFile;
   if (!given.empty()) {
     if (given.back() == ' ') given.pop_back();
     return given;
   }
-  const ElementCensus census = CountElements(spec);
+  const ElementCensus census = CountElements(description);
   std::string name = "EDT_";
   for (int e = 1; e <= kMaxLayerElement; ++e) {
     if (census.count[e] == 0) continue;
@@ -160,32 +161,32 @@ std::string DensityTableName(const LayerSpec& spec, const List<Atom>& elements) 
   return name;
 }
 
-void BuildTarget(LayerStack& stack, List<LayerSpec>& specs, int readDensity, int verbose,
+void BuildTarget(LayerStack& stack, List<LayerSpec>& descriptions, int readDensity, int verbose,
                  const List<Atom>& elements) {
-  if (specs.NumberOfElements() == 0) specs.Add(DefaultLayer());
+  if (descriptions.NumberOfElements() == 0) descriptions.Add(DefaultLayer());
   // One RS0 value per layer; the input reader refuses more layers.
-  RUVAK_ASSERT(specs.NumberOfElements() <= kMaxLayers);
+  RUVAK_ASSERT(descriptions.NumberOfElements() <= kMaxLayers);
   if (stack.SimultaneousDistance < 0.0) stack.SimultaneousDistance = 0.0;
   stack.Front = kStackDepthLimit;
   stack.Back = -kStackDepthLimit;
-  stack.specs.clear();
+  stack.descriptions.clear();
   stack.crystals.clear();
   stack.tableNames.clear();
-  stack.crystals.reserve(specs.NumberOfElements());
+  stack.crystals.reserve(descriptions.NumberOfElements());
 
   RadialSlots slots;  // cleared once, filled layer by layer
   int layer = 0;
-  for (const LayerSpec& spec : specs) {
+  for (const LayerSpec& description : descriptions) {
     ++layer;
-    stack.Front = std::min(stack.Front, spec.XMin);
-    stack.Back = std::max(stack.Back, spec.XMax);
+    stack.Front = std::min(stack.Front, description.XMin);
+    stack.Back = std::max(stack.Back, description.XMax);
     Crystal& crystal = stack.crystals.emplace_back(stack.BlockHalfSize, stack.InteractionRadius,
-                                                   spec.LatticeParameter, stack.GhiLimit,
+                                                   description.LatticeParameter, stack.GhiLimit,
                                                    stack.SimultaneousDistance, layer);
-    BuildCrystal(crystal, stack, spec, layer, verbose != 0);
-    const std::string name = DensityTableName(spec, elements);
-    LoadDensityTable(crystal, spec, name, readDensity, elements, slots);
-    stack.specs.push_back(spec);
+    BuildCrystal(crystal, stack, description, layer, verbose != 0);
+    const std::string name = DensityTableName(description, elements);
+    LoadDensityTable(crystal, description, name, readDensity, elements, slots);
+    stack.descriptions.push_back(description);
     stack.tableNames.push_back(name);
   }
   if (verbose) {
@@ -196,7 +197,7 @@ void BuildTarget(LayerStack& stack, List<LayerSpec>& specs, int readDensity, int
 
 void SelectLayer(LayerState& state, const LayerStack& stack, int index) {
   RUVAK_ASSERT(index >= 0 && index < stack.Count());
-  state.spec = stack.specs[index];
+  state.description = stack.descriptions[index];
   state.crystal = stack.crystals[index];
   state.index = index;
   state.halfCell = HalfCellOf(state.crystal.LatticeParameter());
@@ -205,8 +206,8 @@ void SelectLayer(LayerState& state, const LayerStack& stack, int index) {
 bool EnterLayerAt(LayerState& state, const LayerStack& stack, double depth, const Vector& position,
                   const double* rs0, double& currentRS0) {
   for (int index = 0; index < stack.Count(); ++index) {
-    const LayerSpec& spec = stack.specs[index];
-    if (spec.XMin < depth && depth < spec.XMax) {
+    const LayerSpec& description = stack.descriptions[index];
+    if (description.XMin < depth && depth < description.XMax) {
       SelectLayer(state, stack, index);
       RUVAK_ASSERT(index < kMaxLayers);
       currentRS0 = rs0[index];
@@ -219,7 +220,7 @@ bool EnterLayerAt(LayerState& state, const LayerStack& stack, double depth, cons
 }
 
 bool OrientForIon(LayerState& state, Particle& particle, RandomState& random) {
-  if (state.spec.kind != POLYCRYSTALLINE) return false;
+  if (state.description.kind != POLYCRYSTALLINE) return false;
   state.crystal.RecentreOnNearestSite(particle);
   state.crystal.Orient(RandomRotation(random));
   return true;
@@ -238,7 +239,7 @@ void ReorientForStep(Crystal& crystal, Particle& particle, RandomState& random, 
 
 bool OrientAmorphousStep(LayerState& state, Particle& particle, RandomState& random,
                          double lastMinImpact2, int lastPartners, uint32_t& rotations) {
-  if (state.spec.kind != AMORPHOUS) return false;
+  if (state.description.kind != AMORPHOUS) return false;
   if (!NearSiteApproach(state.crystal, lastMinImpact2)) return false;
   ReorientForStep(state.crystal, particle, random, lastPartners, rotations);
   return true;

@@ -30,7 +30,7 @@ struct LayerStack {
   double Front = kStackDepthLimit;             // smallest XMin of all layers, Angstrom
   // The layer descriptions as built. Shallow copies: their basis nodes belong to the
   // input's layer list, which lives as long as the stack.
-  std::vector<LayerSpec> specs;
+  std::vector<LayerSpec> descriptions;
   // The crystals in their unrotated state. A vector, not a List: crystals own their site
   // lists. Copies share the read-only density table.
   std::vector<Crystal> crystals;
@@ -47,7 +47,7 @@ struct LayerStack {
 // simulate), and left out otherwise. With `verbose` each layer is reported on standard
 // output and exported to "Layer_%02d.xyz" in the current directory. Element numbers are
 // positions in `elements`.
-void BuildTarget(LayerStack& stack, List<LayerSpec>& specs, int readDensity, int verbose,
+void BuildTarget(LayerStack& stack, List<LayerSpec>& descriptions, int readDensity, int verbose,
                  const List<Atom>& elements = Atoms);
 
 // How often each element 1..kMaxLayerElement is named by a layer's basis (elementA and
@@ -57,18 +57,18 @@ struct ElementCensus {
   int count[kMaxLayerElement + 1] = {};  // index 0 unused
   int divisor = 0;
 };
-ElementCensus CountElements(const LayerSpec& spec);
+ElementCensus CountElements(const LayerSpec& description);
 
 // The layer's density-table name: the input's EDTFile without the blank the text reader
 // leaves after it, or, when none is given, "EDT_" and the layer's formula (symbol, then the
 // count ratio as one character when it is 2 or more), e.g. EDT_Si, EDT_GaAs, EDT_SiO2.
-std::string DensityTableName(const LayerSpec& spec, const List<Atom>& elements = Atoms);
+std::string DensityTableName(const LayerSpec& description, const List<Atom>& elements = Atoms);
 
 // The layer the moving particle is in: a working copy of that layer's crystal, which the
 // transport may rotate, and what the driver needs of it. The electronic-stopping parameter
 // of the layer (RS0) is kept with the run's parameters and set by the lookup.
 struct LayerState {
-  LayerSpec spec;                                                   // shallow copy
+  LayerSpec description;                                            // shallow copy
   Crystal crystal{kLayerBlockHalfSize, 0.0, NullVector, 0.0, 0.0};  // working copy
   int index = 0;                                                    // 0-based position in the stack
   // Half of the crystal's lattice parameters, rounded to single precision: the driver folds
@@ -92,7 +92,7 @@ bool EnterLayerAt(LayerState& state, const LayerStack& stack, double depth, cons
 inline bool LookUpLayer(LayerState& state, const LayerStack& stack, double depth,
                         const Vector& position, const double* rs0, double& currentRS0) {
   if (!(stack.Front < depth && depth < stack.Back)) return false;
-  if (!(depth < state.spec.XMin || depth > state.spec.XMax)) return false;
+  if (!(depth < state.description.XMin || depth > state.description.XMax)) return false;
   return EnterLayerAt(state, stack, depth, position, rs0, currentRS0);
 }
 

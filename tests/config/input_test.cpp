@@ -41,7 +41,7 @@ struct Destinations {
 
   ~Destinations() {
     // Closed layers own their basis nodes; the open layer shares the last one's.
-    ReleaseAll(layers, [](LayerSpec& spec) { spec.basis.DeleteAll(); });
+    ReleaseAll(layers, [](LayerSpec& description) { description.basis.DeleteAll(); });
   }
 
   void Register(Input& in) {

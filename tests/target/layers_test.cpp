@@ -43,23 +43,23 @@ BasisAtom Xtal2(int elementA, int elementB, double fraction) {
 }
 
 // Layer descriptions as the input reader leaves them; the list owns the basis nodes.
-struct Specs {
+struct Descriptions {
   List<LayerSpec> list;
-  ~Specs() {
-    ReleaseAll(list, [](LayerSpec& spec) { spec.basis.DeleteAll(); });
+  ~Descriptions() {
+    ReleaseAll(list, [](LayerSpec& description) { description.basis.DeleteAll(); });
   }
   // A layer of the given depth range, cell and kind; `basis` empty means a diamond lattice
   // of `element`.
   LayerSpec& Add(double xmin, double xmax, const Vector& cell = Vector(kSi, kSi, kSi),
                  int kind = CRYSTALLINE, int element = 1) {
-    LayerSpec spec;
-    spec.XMin = xmin;
-    spec.XMax = xmax;
-    spec.LatticeParameter = cell;
-    spec.kind = kind;
-    spec.basis.Add(Xtal(element, FACE_CENTERED, NullVector));
-    spec.basis.Add(Xtal(element, FACE_CENTERED, Vector(0.25, 0.25, 0.25)));
-    list.Add(spec);
+    LayerSpec description;
+    description.XMin = xmin;
+    description.XMax = xmax;
+    description.LatticeParameter = cell;
+    description.kind = kind;
+    description.basis.Add(Xtal(element, FACE_CENTERED, NullVector));
+    description.basis.Add(Xtal(element, FACE_CENTERED, Vector(0.25, 0.25, 0.25)));
+    list.Add(description);
     return list.Last()->Data;
   }
 };
@@ -98,10 +98,10 @@ class LayersTest : public ::testing::Test {
   std::string Dir() const { return dir_.path() + "/"; }
 
   // Builds the stack quietly as the master does (no density tables).
-  void BuildQuietly(LayerStack& stack, Specs& specs, const List<Atom>& elements) {
+  void BuildQuietly(LayerStack& stack, Descriptions& descriptions, const List<Atom>& elements) {
     CaptureStdout();
     CaptureStderr();
-    BuildTarget(stack, specs.list, 0, 0, elements);
+    BuildTarget(stack, descriptions.list, 0, 0, elements);
     out_ = GetCapturedStdout();
     err_ = GetCapturedStderr();
   }
@@ -115,24 +115,24 @@ class LayersTest : public ::testing::Test {
 TEST_F(LayersTest, InputWithoutLayersGetsOneDiamondLayerOfElementOne) {
   OwnedList<Atom> elements;
   Elements(elements, {"B", "Si"});  // the reader's default atoms
-  Specs specs;
+  Descriptions descriptions;
   LayerStack stack = SearchStack();
-  BuildQuietly(stack, specs, elements);
+  BuildQuietly(stack, descriptions, elements);
 
-  ASSERT_EQ(specs.list.NumberOfElements(), 1);
+  ASSERT_EQ(descriptions.list.NumberOfElements(), 1);
   ASSERT_EQ(stack.Count(), 1);
-  const LayerSpec& spec = specs.list.GetNode(1)->Data;
-  EXPECT_EQ(spec.kind, CRYSTALLINE);
-  EXPECT_EQ(spec.LatticeParameter, Vector(kSi, kSi, kSi));
-  EXPECT_EQ(spec.Angles, Vector(90, 90, 90));
-  EXPECT_EQ(spec.XMin, 0.0);
-  EXPECT_EQ(spec.XMax, 1e9);
-  EXPECT_STREQ(spec.EDTFile, "");
-  EXPECT_EQ(spec.EDTCreate, 0);
-  ASSERT_EQ(spec.basis.NumberOfElements(), 2);
+  const LayerSpec& description = descriptions.list.GetNode(1)->Data;
+  EXPECT_EQ(description.kind, CRYSTALLINE);
+  EXPECT_EQ(description.LatticeParameter, Vector(kSi, kSi, kSi));
+  EXPECT_EQ(description.Angles, Vector(90, 90, 90));
+  EXPECT_EQ(description.XMin, 0.0);
+  EXPECT_EQ(description.XMax, 1e9);
+  EXPECT_STREQ(description.EDTFile, "");
+  EXPECT_EQ(description.EDTCreate, 0);
+  ASSERT_EQ(description.basis.NumberOfElements(), 2);
   const Vector positions[] = {NullVector, Vector(0.25, 0.25, 0.25)};
   int i = 0;
-  for (const BasisAtom& atom : spec.basis) {
+  for (const BasisAtom& atom : description.basis) {
     EXPECT_EQ(atom.position, positions[i++]);
     EXPECT_EQ(atom.elementA, 1);
     EXPECT_EQ(atom.elementB, 1);
@@ -160,10 +160,10 @@ TEST_F(LayersTest, InputWithoutLayersGetsOneDiamondLayerOfElementOne) {
 TEST_F(LayersTest, NullLatticeParameterMeansSiliconCell) {
   OwnedList<Atom> elements;
   Elements(elements, {"Si"});
-  Specs specs;
-  specs.Add(0, 1000, NullVector);
+  Descriptions descriptions;
+  descriptions.Add(0, 1000, NullVector);
   LayerStack stack = SearchStack();
-  BuildQuietly(stack, specs, elements);
+  BuildQuietly(stack, descriptions, elements);
 
   const Crystal& crystal = stack.crystals[0];
   EXPECT_EQ(crystal.LatticeParameter(), Vector(kSi, kSi, kSi));
@@ -177,12 +177,12 @@ TEST_F(LayersTest, NullLatticeParameterMeansSiliconCell) {
 TEST_F(LayersTest, FrontAndBackSpanAllLayersAndNegativeSimultaneousDistanceIsZero) {
   OwnedList<Atom> elements;
   Elements(elements, {"Si"});
-  Specs specs;
-  specs.Add(800, 2000);
-  specs.Add(100, 500);
+  Descriptions descriptions;
+  descriptions.Add(800, 2000);
+  descriptions.Add(100, 500);
   LayerStack stack = SearchStack();
   stack.SimultaneousDistance = -1.0;
-  BuildQuietly(stack, specs, elements);
+  BuildQuietly(stack, descriptions, elements);
   EXPECT_EQ(stack.Front, 100.0);
   EXPECT_EQ(stack.Back, 2000.0);
   EXPECT_EQ(stack.SimultaneousDistance, 0.0);
@@ -219,27 +219,27 @@ TEST(DensityTableNames, FormulaOfTheBasisOrTheGivenName) {
   for (const Case& c : cases) {
     OwnedList<Atom> elements;
     Elements(elements, c.elements);
-    LayerSpec spec;
-    std::strcpy(spec.EDTFile, c.given);
-    for (const BasisAtom& atom : c.basis) spec.basis.Add(atom);
-    EXPECT_EQ(DensityTableName(spec, elements), c.expected);
-    spec.basis.DeleteAll();
+    LayerSpec description;
+    std::strcpy(description.EDTFile, c.given);
+    for (const BasisAtom& atom : c.basis) description.basis.Add(atom);
+    EXPECT_EQ(DensityTableName(description, elements), c.expected);
+    description.basis.DeleteAll();
   }
 }
 
 TEST(DensityTableNames, CensusCountsBothElementsOfEverySite) {
-  LayerSpec spec;
-  spec.basis.Add(Xtal(1, 1, NullVector));
-  spec.basis.Add(Xtal(2, 1, NullVector));
-  spec.basis.Add(Xtal(2, 1, NullVector));
-  spec.basis.Add(Xtal2(3, 9, 0.3));
-  const ElementCensus census = CountElements(spec);
+  LayerSpec description;
+  description.basis.Add(Xtal(1, 1, NullVector));
+  description.basis.Add(Xtal(2, 1, NullVector));
+  description.basis.Add(Xtal(2, 1, NullVector));
+  description.basis.Add(Xtal2(3, 9, 0.3));
+  const ElementCensus census = CountElements(description);
   EXPECT_EQ(census.count[1], 2);
   EXPECT_EQ(census.count[2], 4);
   EXPECT_EQ(census.count[3], 1);
   EXPECT_EQ(census.count[9], 1);
   EXPECT_EQ(census.divisor, 1);
-  spec.basis.DeleteAll();
+  description.basis.DeleteAll();
 }
 
 // --- Report and export -----------------------------------------------------------------
@@ -255,22 +255,22 @@ std::string Shown(T value) {
 TEST_F(LayersTest, VerboseReportsAndExportsEachLayerQuietOtherwise) {
   OwnedList<Atom> elements;
   Elements(elements, {"Si"});
-  Specs specs;
-  specs.Add(0, 1000);
-  specs.Add(1000, 5000, Vector(kSi, kSi, kSi), AMORPHOUS);
+  Descriptions descriptions;
+  descriptions.Add(0, 1000);
+  descriptions.Add(1000, 5000, Vector(kSi, kSi, kSi), AMORPHOUS);
   char saved[4096];
   ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
   ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
 
   LayerStack quiet = SearchStack();
-  BuildQuietly(quiet, specs, elements);
+  BuildQuietly(quiet, descriptions, elements);
   EXPECT_EQ(out_, "");
   EXPECT_EQ(FileSize("Layer_01.xyz"), -1);
   EXPECT_EQ(FileSize("Layer_02.xyz"), -1);
 
   LayerStack loud = SearchStack();
   CaptureStdout();
-  BuildTarget(loud, specs.list, 0, 1, elements);
+  BuildTarget(loud, descriptions.list, 0, 1, elements);
   const std::string report = GetCapturedStdout();
   // The whole block of 1728 sites, before it shrinks to the neighbourhood.
   const std::string xyz = testing::ReadWholeFile("Layer_02.xyz");
@@ -286,8 +286,8 @@ TEST_F(LayersTest, VerboseReportsAndExportsEachLayerQuietOtherwise) {
                            " A\n" + "    Theorical density  = " + Shown(8 / volume * 1e24) +
                            " at/cm^3\n\n";
   std::ostringstream first, second;
-  first << specs.list.GetNode(1)->Data;
-  second << specs.list.GetNode(2)->Data;
+  first << descriptions.list.GetNode(1)->Data;
+  second << descriptions.list.GetNode(2)->Data;
   EXPECT_EQ(report, first.str() + cell + second.str() + cell +
                         "    Front surface at 0 A\n    Back surface at 5000 A\n\n");
   EXPECT_THAT(report, HasSubstr("\n==> AMORPHOUS layer ( 1000 to 5000 ) A\n"));
@@ -310,7 +310,7 @@ class LayerLookupTest : public LayersTest {
     SelectLayer(state_, stack_, 0);
   }
   OwnedList<Atom> elements_;
-  Specs specs_;
+  Descriptions specs_;
   LayerStack stack_;
   LayerState state_;
   const double rs0_[kMaxLayers] = {1.1, 1.2, 1.3, 1.4, 1.5};
@@ -340,7 +340,7 @@ TEST_F(LayerLookupTest, StrictFacesAndSurfaces) {
         << c.start << " " << c.depth;
     EXPECT_EQ(state_.index, c.expected) << c.start << " " << c.depth;
     EXPECT_EQ(currentRS0_, rs0_[c.expected]);
-    EXPECT_EQ(state_.spec.XMin, stack_.specs[c.expected].XMin);
+    EXPECT_EQ(state_.description.XMin, stack_.descriptions[c.expected].XMin);
     const double a = stack_.crystals[c.expected].LatticeParameter().x;
     EXPECT_EQ(state_.halfCell, Vector(1, 1, 1) * static_cast<float>(a / 2));
   }
@@ -406,7 +406,7 @@ class OrientationTest : public LayersTest {
     }
   }
   OwnedList<Atom> elements_;
-  Specs specs_;
+  Descriptions specs_;
   LayerStack stack_;
   LayerState state_;
   RandomState random_;
@@ -490,10 +490,10 @@ class DensityDecisionTest : public LayersTest {
     LayersTest::SetUp();
     Elements(elements_, {"H"});
     WriteExponentialAtom(Dir() + "N01.den", kDecay);
-    LayerSpec spec;
-    spec.LatticeParameter = Vector(1, 1, 1);
-    spec.basis.Add(Xtal(1, PRIMITIVE, NullVector));
-    specs_.list.Add(spec);
+    LayerSpec description;
+    description.LatticeParameter = Vector(1, 1, 1);
+    description.basis.Add(Xtal(1, PRIMITIVE, NullVector));
+    specs_.list.Add(description);
   }
   LayerSpec& Spec() { return specs_.list.GetNode(1)->Data; }
   // Builds the stack as a process of the given role; returns what it said on stderr.
@@ -507,7 +507,7 @@ class DensityDecisionTest : public LayersTest {
 
   static constexpr double kDecay = 0.1;
   OwnedList<Atom> elements_;
-  Specs specs_;
+  Descriptions specs_;
   LayerStack stack_;
 };
 
@@ -573,11 +573,11 @@ TEST_F(LayersTest, CellThatCannotBeBuiltIsAnInputError) {
       {Vector(kSi, kSi, kSi), Vector(120, 120, 120), "Layer 2 has Angles"},  // axes in a plane
   };
   for (const Case& c : cases) {
-    Specs specs;
-    specs.Add(0, 100);
-    specs.Add(100, 200, c.cell).Angles = c.angles;
+    Descriptions descriptions;
+    descriptions.Add(0, 100);
+    descriptions.Add(100, 200, c.cell).Angles = c.angles;
     LayerStack stack = SearchStack();
-    EXPECT_EXIT(BuildTarget(stack, specs.list, 0, 0, elements),
+    EXPECT_EXIT(BuildTarget(stack, descriptions.list, 0, 0, elements),
                 ::testing::ExitedWithCode(600 % 256),
                 std::string("# Error: BuildTarget, ") + c.message);
   }
@@ -591,11 +591,11 @@ TEST_F(LayersTest, SiliconLayerWithItsDensityTable) {
   testing::WriteWholeFile(Dir() + "N14.den", testing::ReadWholeFile(source));
   OwnedList<Atom> elements;
   Elements(elements, {"B", "Si"});
-  Specs specs;
-  specs.Add(0, 1e9, Vector(kSi, kSi, kSi), CRYSTALLINE, 2);
+  Descriptions descriptions;
+  descriptions.Add(0, 1e9, Vector(kSi, kSi, kSi), CRYSTALLINE, 2);
   LayerStack stack = SearchStack();
   CaptureStderr();
-  BuildTarget(stack, specs.list, 1, 0, elements);
+  BuildTarget(stack, descriptions.list, 1, 0, elements);
   const std::string messages = GetCapturedStderr();
   EXPECT_THAT(messages, HasSubstr("# Creating Isolate Atom Density Superposition in EDT_Si\n"));
   EXPECT_GT(FileSize(Dir() + "EDT_Si.lit"), 0);

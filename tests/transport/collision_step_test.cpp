@@ -35,7 +35,7 @@ struct Stage {
     target.Candidates.Add(SiliconPartner(kR + offset, basis));
   }
   int Step(CollisionRecord& record) {
-    CollisionEnvironment environment{record, density, layer.spec, damage, electronic};
+    CollisionEnvironment environment{record, density, layer.description, damage, electronic};
     const int n = target.CollisionStep(finalList, cascade, environment);
     target.Candidates.DeleteAll();  // as the trajectory driver does after each step
     return n;
@@ -53,7 +53,7 @@ struct Stage {
   }
   double DisplacementEnergy(const Particle& recoil) const {
     int index = 0;
-    for (const BasisAtom& atom : layer.spec.basis) {
+    for (const BasisAtom& atom : layer.description.basis) {
       if (index++ == recoil.basis) {
         return recoil.element == recoil.elementA ? atom.energyA : atom.energyB;
       }
@@ -289,7 +289,7 @@ TEST(CollisionStep, PartnersLeaveTheirSitesAboveThresholdPlusDisplacementEnergy)
 TEST(CollisionStep, AlternativeElementUsesItsDisplacementEnergy) {
   auto record = ConstantRecord(kQuarterHeadOn);
   Stage stage;
-  BasisAtom& atom = *stage.layer.spec.basis.begin();
+  BasisAtom& atom = *stage.layer.description.basis.begin();
   atom.elementB = kBoron;
   atom.energyA = 30.0;  // would keep it in place
   atom.energyB = 12.0;

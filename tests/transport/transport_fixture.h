@@ -115,7 +115,7 @@ inline CollisionRecord& RealRecord() {
 // displacement energies (elementA = elementB = silicon unless a fraction says otherwise).
 // The basis nodes belong to the returned holder.
 struct Layer {
-  LayerSpec spec;
+  LayerSpec description;
   Layer(double energy0, double energy1) {
     BasisAtom first;
     first.elementA = first.elementB = kSilicon;
@@ -124,10 +124,10 @@ struct Layer {
     BasisAtom second = first;
     second.position = Vector(0.25, 0.25, 0.25);
     second.energyA = second.energyB = energy1;
-    spec.basis.Add(first);
-    spec.basis.Add(second);
+    description.basis.Add(first);
+    description.basis.Add(second);
   }
-  ~Layer() { spec.basis.DeleteAll(); }
+  ~Layer() { description.basis.DeleteAll(); }
   Layer(const Layer&) = delete;
   Layer& operator=(const Layer&) = delete;
 };
