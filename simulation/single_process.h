@@ -1,8 +1,8 @@
 #pragma once
 // A whole simulation in one process: the ions are followed and collected one after the
 // other, FollowIon and CollectIon alternating as a worker and the master do over their
-// messages. The program uses it when it runs without workers; the tests use it for whole
-// simulations that are reproducible from their seeds.
+// messages. The program itself always runs its ions over workers; the tests and the
+// benchmarks use this path for whole simulations that are reproducible from their seeds.
 
 #include <csignal>
 #include <cstdint>

@@ -10,7 +10,7 @@
 
 #include "core/constants.h"
 #include "core/error.h"
-#include "physics/atom_lda.h"
+#include "tools/atom_lda.h"
 
 namespace ruvak {
 namespace {

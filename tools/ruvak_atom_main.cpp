@@ -9,7 +9,7 @@
 
 #include "core/error.h"
 #include "core/table_files.h"
-#include "physics/atom_lda.h"
+#include "tools/atom_lda.h"
 #include "target/edt1d.h"
 
 namespace ruvak {

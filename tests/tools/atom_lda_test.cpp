@@ -1,4 +1,4 @@
-#include "physics/atom_lda.h"
+#include "tools/atom_lda.h"
 
 #include <gtest/gtest.h>
 
