@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "config/parameters.h"
+#include "config/value_checks.h"
 #include "core/error.h"
 #include "target/thermal.h"
 
@@ -118,6 +119,8 @@ void ReadInput(Parameters& p, int argc, char** argv) {
   SetFlatDirection(p);
   SetVibrations(p);
   SplitDoses(p.Simulations);
+  // The master names a bad value before any worker starts; the workers read the same file.
+  if (!p.Slave) CheckValues(p);
 
   p.OutputDir = OutputDirectoryName(argv[1]);
   MakeOutputDirectory(p.OutputDir);

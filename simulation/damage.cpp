@@ -40,11 +40,15 @@ void ReadPreviousDamage(DamageProfile& profile, std::string name) {
 // of `depth` in the grown range.
 int GrowToHold(DamageProfile& profile, double depth, int bin) {
   if (bin < kVarHistBins) return bin;
-  const float new_max = profile.accumulated.width * static_cast<float>(bin + 2);
+  // Two bins of room past the depth; a depth beyond int range is brought near the end.
+  const float new_max = bin < kBinBeyondRange
+                            ? profile.accumulated.width * static_cast<float>(bin + 2)
+                            : static_cast<float>(depth) * (kVarHistBins + 2) / kVarHistBins;
   Extend(profile.accumulated, 0.0f, new_max);
   Extend(profile.factor, 0.0f, new_max, 1.0f);
   Extend(profile.increment, 0.0f, new_max, 0.0f);
-  return BinOf(profile.accumulated, depth);
+  // In single precision the depth can still round onto the upper edge of the grown range.
+  return std::min(BinOf(profile.accumulated, depth), kVarHistBins - 1);
 }
 
 // Energy that counts for defect production.

@@ -43,14 +43,15 @@ int Hist::DepthBin(double x) const {
   }
   double k = std::floor(kHistogramBins * x / DepthMax);
   if (k < 0.0) return -1;
-  return k >= kHistogramBins ? kHistogramBins : static_cast<int>(k);
+  // Written so that a depth that is not a number lands in the end bin, never an index.
+  return !(k < kHistogramBins) ? kHistogramBins : static_cast<int>(k);
 }
 
 int Hist::SplitBin(double z) const {
   if (SplitMax <= 0.0) return 0;
   double k = std::trunc(kHistogramBins * z / SplitMax);
   if (k <= 0.0) return 0;
-  return k >= kHistogramBins ? kHistogramBins : static_cast<int>(k);
+  return !(k < kHistogramBins) ? kHistogramBins : static_cast<int>(k);
 }
 
 void Hist::Recompute() {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 #include "simulation/histograms.h"
 #include "transport/final_status.h"
@@ -62,6 +63,19 @@ void AbandonBeyondMaxDepth(Parameters& p) {
   p.Step.Current.Status = kIonNotFollowed;
   p.FinalList.Add(p.Step.Current);
   p.Cascade.DeleteAt(1);
+}
+
+// A depth or an energy that is not a number has no bin, no layer and no table cell: the
+// particle is given up with an error instead of reaching an index. It is left out of the
+// final list, whose positions feed the profiles.
+bool GiveUpUnphysical(Parameters& p, double depth) {
+  const Particle& current = p.Step.Current;
+  if (std::isfinite(depth) && std::isfinite(current.Energy)) return false;
+  std::cerr << "# Error: FollowStep, a particle of element " << current.element << " at depth "
+            << depth << " A with energy " << current.Energy << " eV is given up (ion "
+            << p.Counters.IonCounter << ")" << std::endl;
+  p.Cascade.DeleteAt(1);
+  return true;
 }
 
 // The layer holding the particle; a layer change brings its stopping parameter with it.
@@ -185,6 +199,7 @@ bool FollowStep(Parameters& p) {
   current = Head(p.Cascade);
   p.ImplantedAtom = current.element;
   const double depth = Depth(current);
+  if (GiveUpUnphysical(p, depth)) return true;
   if (current.Status == kProjectile) {
     SplitRareEvent(p, depth);
   } else if (p.LevelOfSimulation == 1) {

@@ -13,7 +13,11 @@ void VarHist::Fill(float value) {
 
 int BinOf(const VarHist& histogram, double depth) {
   // Single precision, like the histogram itself: 15 / 0.1 is bin 150, not 149.
-  return static_cast<int>(std::trunc(static_cast<float>(depth) / histogram.width));
+  const float bin = std::trunc(static_cast<float>(depth) / histogram.width);
+  // A depth far beyond the range (or not a number) gets a bin past the end that still
+  // fits an int; the caller grows the histogram or stops there.
+  if (!(bin < kBinBeyondRange)) return kBinBeyondRange;
+  return bin > -kBinBeyondRange ? static_cast<int>(bin) : -kBinBeyondRange;
 }
 
 namespace {

@@ -16,7 +16,11 @@ struct VarHist {
   void Fill(float value);
 };
 
-// Bin of depth `depth`: the truncation of depth / width (the minimum is 0 in every use).
+// Bin of a depth too far beyond the range for an int, or of a depth that is not a number.
+inline constexpr int kBinBeyondRange = 1 << 24;
+
+// Bin of depth `depth`: the truncation of depth / width (the minimum is 0 in every use),
+// limited to +-kBinBeyondRange.
 int BinOf(const VarHist& histogram, double depth);
 
 // Grows the range to [min, newMax]. Each new bin gets the average, over its interval, of the

@@ -1,0 +1,274 @@
+#include "config/value_checks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "config/parameters.h"
+#include "core/atom.h"
+#include "core/error.h"
+#include "physics/indexes.h"
+
+namespace ruvak {
+
+namespace {
+
+// The scattering tables end at their last energy and impact-parameter nodes; a collision
+// beyond either has nothing to interpolate in.
+constexpr double kLargestEnergy = kEnergyGrid[N_ENERGY - 1];
+constexpr double kLargestImpact = kImpactGrid[N_S - 1];
+
+// The polar method draws a gaussian deviate from two uniforms on a grid of 2^-24: the
+// smallest radius it can reach is 2^-46, so no draw lies beyond sqrt(2 * 46 ln 2) = 7.99
+// standard deviations.
+constexpr double kLargestGaussianDeviate = 8.0;
+
+// Angles are given in degrees. A value beyond a full turn is a typing error, and one
+// large enough loses every digit in the reduction of the trigonometric functions.
+constexpr double kLargestAngle = 360.0;
+
+// Lattice parameters of the solids that are implanted lie between 2.5 and a few tens of
+// Angstrom. Below 1 Angstrom the cell holds more sites within the interaction radius
+// than the partner search keeps; above 100 Angstrom a path meets too few atoms for a
+// binary-collision transport.
+constexpr double kSmallestLatticeParameter = 1.0;
+constexpr double kLargestLatticeParameter = 100.0;
+
+// Doses of practical implants stay below a few 1e18 at/cm^2 (buried oxides); far above,
+// the concentrations of the profiles overflow.
+constexpr double kLargestDose = 1e20;
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+std::string Triple(const Vector& v) {
+  return Number(v.x) + " " + Number(v.y) + " " + Number(v.z);
+}
+
+bool Finite(const Vector& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// A direction needs a length that can be normalised: its square must be finite and not 0.
+bool HasLength(const Vector& v) {
+  const double square = v.x * v.x + v.y * v.y + v.z * v.z;
+  return Finite(v) && std::isfinite(square) && square > 0.0;
+}
+
+class Problems {
+ public:
+  void Add(const std::string& keyword, const std::string& value, const std::string& reason) {
+    list_.push_back({keyword, value, reason});
+  }
+  void Positive(const char* keyword, double value) {
+    if (!(std::isfinite(value) && value > 0.0))
+      Add(keyword, Number(value), "must be a positive number");
+  }
+  void NotNegative(const char* keyword, double value) {
+    if (!(std::isfinite(value) && value >= 0.0)) {
+      Add(keyword, Number(value), "must be a finite number, 0 or more");
+    }
+  }
+  void FiniteValue(const char* keyword, double value) {
+    if (!std::isfinite(value)) Add(keyword, Number(value), "must be a finite number");
+  }
+  void Angle(const char* keyword, double degrees) {
+    if (!(std::fabs(degrees) <= kLargestAngle)) {
+      Add(keyword, Number(degrees), "must be an angle in degrees between -360 and 360");
+    }
+  }
+  void Direction(const char* keyword, const Vector& v) {
+    if (!HasLength(v)) {
+      Add(keyword, Triple(v), "must be a direction: finite components, not all 0");
+    }
+  }
+  std::vector<ValueProblem> Take() { return std::move(list_); }
+
+ private:
+  std::vector<ValueProblem> list_;
+};
+
+// The beam energy and the widest energy the spread can draw, all inside the tables.
+void CheckEnergy(Problems& out, const Parameters& p, const Simulation& s) {
+  if (!(std::isfinite(s.ENERGY) && s.ENERGY > 0.0 && s.ENERGY < kLargestEnergy)) {
+    out.Add("ENERGY", Number(s.ENERGY),
+            "must be positive and below the largest tabulated energy " + Number(kLargestEnergy) +
+                " eV");
+    return;
+  }
+  double sigma = p.EnergyPercentage != 0.0 ? p.EnergyPercentage * s.ENERGY / 100.0 : p.EnergySigma;
+  double reach = 0.0;
+  if (p.EnergySpread == 1) reach = 0.5 * std::fabs(sigma);
+  if (p.EnergySpread == 2) reach = kLargestGaussianDeviate * std::fabs(sigma);
+  if (p.EnergySpread != 1 && p.EnergySpread != 2) return;
+  const char* keyword = p.EnergyPercentage != 0.0 ? "EnergyPercentage" : "EnergySigma";
+  const double width = p.EnergyPercentage != 0.0 ? p.EnergyPercentage : p.EnergySigma;
+  if (!std::isfinite(reach) || !(s.ENERGY - reach > 0.0) || !(s.ENERGY + reach < kLargestEnergy)) {
+    out.Add(keyword, Number(width),
+            "the energy spread around ENERGY " + Number(s.ENERGY) +
+                " eV can draw energies that are not positive or beyond the tables");
+  }
+}
+
+void CheckSimulation(Problems& out, const Parameters& p, const Simulation& s) {
+  CheckEnergy(out, p, s);
+  if (s.Miller != 0) {
+    out.Direction("DIR", s.DIR);
+  } else {
+    out.Angle("Tha", s.Tha);
+    out.Angle("Phi", s.Phi);
+  }
+  out.Angle("Divergence", s.Divergence);
+  if (s.NumberOfImplants < 1) {
+    out.Add("NumberOfImplants", std::to_string(s.NumberOfImplants), "must be at least 1");
+  }
+  if (!(std::isfinite(s.Dose) && s.Dose > 0.0 && s.Dose <= kLargestDose)) {
+    out.Add("Dose", Number(s.Dose),
+            "must be positive and at most " + Number(kLargestDose) + " at/cm^2");
+  }
+  out.NotNegative("Temperature", s.Temperature);
+  for (double rs0 : s.RS0) out.Positive("RS0", rs0);
+  for (double piece : s.DoseDistribution) out.NotNegative("DoseDistribution", piece);
+}
+
+void CheckTransport(Problems& out, const Parameters& p) {
+  out.NotNegative("EnergySigma", p.EnergySigma);
+  out.NotNegative("EnergyPercentage", p.EnergyPercentage);
+  if (!(std::isfinite(p.InteractionRadius) && p.InteractionRadius > 0.0 &&
+        p.InteractionRadius < kLargestImpact)) {
+    out.Add("InteractionRadius", Number(p.InteractionRadius),
+            "must be positive and below the largest tabulated impact parameter " +
+                Number(kLargestImpact) + " Angstrom");
+  }
+  out.Positive("ThresholdEnergy", p.ThresholdEnergy);
+  out.FiniteValue("GhiLimit", p.GhiLimit);
+  out.NotNegative("SimultaneousDistance", p.SimultaneousDistance);
+  out.NotNegative("SD2", p.SD2);
+  if (!Finite(p.POS)) out.Add("POS", Triple(p.POS), "must have finite components");
+  out.Direction("ABC", p.ABC);
+  out.Direction("FLAT", p.FLAT);
+  if (HasLength(p.ABC) && HasLength(p.FLAT) &&
+      !HasLength(Cross(p.ABC.Normalized(), p.FLAT.Normalized()))) {
+    out.Add("FLAT", Triple(p.FLAT), "must not be parallel to ABC " + Triple(p.ABC));
+  }
+  out.Angle("Cut_Tha", p.Cut_Tha);
+  out.Angle("Cut_Phi", p.Cut_Phi);
+  out.Positive("WinA", p.WinA);
+  out.Positive("WinB", p.WinB);
+  out.Positive("MaxDepth", p.MaxDepth);
+}
+
+void CheckBasis(Problems& out, const BasisAtom& atom) {
+  const Vector& r = atom.position;
+  auto inside = [](double f) { return f >= 0.0 && f < 1.0; };
+  if (!(inside(r.x) && inside(r.y) && inside(r.z))) {
+    out.Add("XTal", Triple(r),
+            "a basis position is a fraction of the cell: each component from 0 up to 1");
+  }
+  if (!(atom.fraction >= 0.0 && atom.fraction <= 1.0)) {
+    out.Add("XTal2", Number(atom.fraction), "the occupation fraction must lie from 0 to 1");
+  }
+  out.NotNegative("XTal", atom.energyA);
+  out.NotNegative("XTal", atom.energyB);
+}
+
+void CheckLayer(Problems& out, const LayerSpec& layer) {
+  const Vector& a = layer.LatticeParameter;
+  for (double side : {a.x, a.y, a.z}) {
+    if (!(side >= kSmallestLatticeParameter && side <= kLargestLatticeParameter)) {
+      out.Add("LatticeParameter", Triple(a),
+              "each side of the cell must lie from " + Number(kSmallestLatticeParameter) + " to " +
+                  Number(kLargestLatticeParameter) + " Angstrom");
+      break;
+    }
+  }
+  const Vector& angles = layer.Angles;
+  for (double angle : {angles.x, angles.y, angles.z}) {
+    if (!(angle > 0.0 && angle < 180.0)) {
+      out.Add("Angles", Triple(angles), "each cell angle must lie between 0 and 180 degrees");
+      break;
+    }
+  }
+  if (std::isnan(layer.XMin) || std::isnan(layer.XMax) || !(layer.XMin < layer.XMax)) {
+    out.Add("XMin", Number(layer.XMin) + " " + Number(layer.XMax),
+            "the front of a layer (XMin) must lie before its back (XMax)");
+  }
+  for (const BasisAtom& atom : layer.basis) CheckBasis(out, atom);
+}
+
+void CheckAtoms(Problems& out) {
+  for (const Atom& atom : Atoms) {
+    if (!(std::isfinite(atom.TDebye) && atom.TDebye > 0.0)) {
+      out.Add("Atom", atom.Name() + " " + Number(atom.TDebye),
+              "the Debye temperature must be a positive number");
+    }
+    if (!(std::isfinite(atom.W) && atom.W > 0.0)) {
+      out.Add("Atom", atom.Name() + " " + Number(atom.W), "the mass must be a positive number");
+    }
+  }
+}
+
+void CheckOutput(Problems& out, const Parameters& p) {
+  // Result files go to the output directory only.
+  if (std::strchr(p.HSTFile, '/') != nullptr) {
+    std::string name = p.HSTFile;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    out.Add("HSTFile[", name, "a profile name may not contain '/'");
+  }
+  if (!(std::isfinite(p.AnchoCajas) && p.AnchoCajas >= 0.0)) {
+    out.Add("AnchoCajas", Number(p.AnchoCajas),
+            "the damage bin width must be positive (or 0 for the automatic width)");
+  }
+  out.Positive("ImplantationArea", p.ImplantationArea);
+  out.Positive("AmorphizationDensity", p.AmorphizationDensity);
+  out.Positive("DisplacementEnergy", p.DisplacementEnergy);
+  out.NotNegative("DoseRate", p.DoseRate);
+  out.NotNegative("CutOffEnergy", p.CutOffEnergy);
+  out.NotNegative("RecombinationFactor", p.RecombinationFactor);
+  out.NotNegative("KinchinPeaseConstant", p.KinchinPeaseConstant);
+  out.FiniteValue("pE", p.pE);
+  out.FiniteValue("pX", p.pX);
+  const std::pair<const char*, double> annealing[] = {
+      {"CteA", p.CteA}, {"CteB", p.CteB}, {"CteC", p.CteC}, {"CteD", p.CteD}, {"CteK", p.CteK}};
+  for (const auto& [name, value] : annealing) out.FiniteValue(name, value);
+}
+
+// The weight of one trajectory, dose times area over the ions, must be a number.
+void CheckWeight(Problems& out, const Parameters& p, const Simulation& s) {
+  if (s.NumberOfImplants < 1 || !(s.Dose > 0.0) || !(p.ImplantationArea > 0.0)) return;
+  const double weight =
+      s.Dose * p.ImplantationArea / (s.NumberOfImplants * kSquareAngstromsPerSquareCm);
+  if (!(std::isfinite(weight) && weight > 0.0)) {
+    out.Add("ImplantationArea", Number(p.ImplantationArea),
+            "with Dose " + Number(s.Dose) + " the weight of a trajectory is not a number");
+  }
+}
+
+}  // namespace
+
+std::vector<ValueProblem> FindValueProblems(const Parameters& p) {
+  Problems out;
+  for (const Simulation& s : p.Simulations) {
+    CheckSimulation(out, p, s);
+    CheckWeight(out, p, s);
+  }
+  CheckTransport(out, p);
+  CheckAtoms(out);
+  for (const LayerSpec& layer : p.Layers) CheckLayer(out, layer);
+  CheckOutput(out, p);
+  return out.Take();
+}
+
+void CheckValues(const Parameters& p) {
+  const std::vector<ValueProblem> problems = FindValueProblems(p);
+  if (problems.empty()) return;
+  const ValueProblem& first = problems.front();
+  Fail(kStatusMalformedInput, "CheckValues",
+       "\"" + first.keyword + "\" " + first.value + ": " + first.reason);
+}
+
+}  // namespace ruvak
