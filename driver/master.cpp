@@ -13,6 +13,7 @@
 #include "driver/local_channel.h"
 #include "driver/messages.h"
 #include "driver/parallel_run.h"
+#include "driver/progress.h"
 #include "driver/pvm_channel.h"
 #include "driver/run_modes.h"
 #include "simulation/join.h"
@@ -105,6 +106,7 @@ CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k) {
     AddIonCounters(p, UnpackIonCounters(channel.Received()));
     MergeIonDamage(p, ++merges);
     const uint32_t done = CollectIon(p);
+    NoteCollectedIon(p, done - 1);
     AnswerSlave(p, channel, peer);
     if (StopRequested != 0) {
       channel.StopPeers();
@@ -123,6 +125,7 @@ int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std
   int k = 0;
   for (const Simulation& simulation : p.Simulations) {
     SetUpSimulation(p, simulation, k);
+    StartProgress(p, k + 1, p.Simulations.NumberOfElements());
     std::unique_ptr<Channel> slaves = StartSlaves(overPvm, command);
     if (slaves->Peers() < 1) {
       if (overPvm) pvm_exit();
@@ -131,6 +134,7 @@ int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std
     const CollectionEnd end = CollectFromSlaves(p, *slaves, k);
     // The slaves go before the report: what they would compute now is not collected.
     slaves->StopPeers();
+    EndProgressLine();
     ++k;
     const uint32_t collected = p.Counters.IonCounter - 1;
     if (end == CollectionEnd::kSlavesEnded) {
@@ -140,6 +144,7 @@ int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std
     }
     // Without a single ion there is nothing to report (and no profile to write).
     if (collected > 0) ReportSimulation(p, k);
+    WriteSimulationSummary(p);
     if (end != CollectionEnd::kComplete || StopRequested != 0) break;
   }
   if (overPvm) pvm_exit();
