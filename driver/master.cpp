@@ -8,6 +8,7 @@
 
 #include "config/parameters.h"
 #include "config/setup.h"
+#include "config/table_preparation.h"
 #include "core/error.h"
 #include "driver/load_file.h"
 #include "driver/local_channel.h"
@@ -119,6 +120,7 @@ CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k) {
 
 int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std::time_t start) {
   SetUpRun(p, argc, argv, /*simulates=*/0, /*pipes=*/1);
+  PrepareTables(p);
   SayChannel(overPvm);
   const SlaveCommand command = OwnSlaveCommand(argc, argv);
   int status = kStatusOk;
