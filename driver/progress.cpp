@@ -1,9 +1,11 @@
 #include "driver/progress.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 
 #include "config/parameters.h"
 #include "core/atom.h"
@@ -147,26 +149,34 @@ void EndProgressLine() {
   state.lineOpen = false;
 }
 
-void WriteSimulationSummary(std::ostream& out, const Parameters& p, const IonTally* tallies) {
+void WriteSimulationSummary(std::ostream& stream, const Parameters& p, const IonTally* tallies) {
+  // Its own stream: the caller's number format (the per-ion columns) stays as it is.
+  std::ostringstream out;
   out << "# Simulation " << (State().simulation > 0 ? State().simulation : 1) << ": ";
-  for (int i = 0; i < p.ProjectileCount; ++i) out << (i > 0 ? "+" : "") << ElementName(p.Projectiles[i]);
+  for (int i = 0; i < p.ProjectileCount; ++i) {
+    out << (i > 0 ? "+" : "") << ElementName(p.Projectiles[i]);
+  }
   out << " at " << p.ENERGY << " eV, ";
   if (p.Miller != 0) {
     out << "direction " << p.DIR.x << " " << p.DIR.y << " " << p.DIR.z;
   } else {
     out << "tilt " << p.Tha << " deg, rotation " << p.Phi << " deg";
   }
-  out << ", " << (State().done) << " ions\n";
+  out << ", " << State().done << " ions\n";
   for (int i = 0; i < p.ProjectileCount; ++i) {
     const int element = p.Projectiles[i];
     if (element < 1 || element > kMaxAtoms) continue;
+    // A molecular ion names an element once per atom; its tally covers them all.
+    if (std::find(p.Projectiles, p.Projectiles + i, element) != p.Projectiles + i) continue;
     const IonTally& tally = tallies[element];
-    out << "#   " << ElementName(element) << ": Rp " << Fixed(tally.ProjectedRange() * kAngstromToNm, 2)
-        << " nm, straggle " << Fixed(tally.Straggle() * kAngstromToNm, 2) << " nm, backscattered "
+    out << "#   " << ElementName(element) << ": Rp "
+        << Fixed(tally.ProjectedRange() * kAngstromToNm, 2) << " nm, straggle "
+        << Fixed(tally.Straggle() * kAngstromToNm, 2) << " nm, backscattered "
         << Fixed(Percent(tally.backscattered, tally.weight), 2) << " %, transmitted "
         << Fixed(Percent(tally.transmitted, tally.weight), 2) << " %\n";
   }
-  out << "#   results in " << p.OutputDir << "/" << std::endl;
+  out << "#   results in " << p.OutputDir << "/\n";
+  stream << out.str() << std::flush;
 }
 
 void WriteSimulationSummary(const Parameters& p) {
