@@ -8,13 +8,13 @@
 
 #include "config/parameters.h"
 #include "config/setup.h"
-#include "config/table_preparation.h"
 #include "core/error.h"
 #include "driver/load_file.h"
 #include "driver/local_channel.h"
 #include "driver/messages.h"
 #include "driver/parallel_run.h"
 #include "driver/progress.h"
+#include "driver/run_preparation.h"
 #include "driver/pvm_channel.h"
 #include "driver/run_modes.h"
 #include "simulation/join.h"
@@ -120,7 +120,7 @@ CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k) {
 
 int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std::time_t start) {
   SetUpRun(p, argc, argv, /*simulates=*/0, /*pipes=*/1);
-  PrepareTables(p);
+  PrepareTablesForWorkers(p, overPvm);
   SayChannel(overPvm);
   const SlaveCommand command = OwnSlaveCommand(argc, argv);
   int status = kStatusOk;

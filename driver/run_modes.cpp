@@ -12,6 +12,7 @@
 
 #include "config/parameters.h"
 #include "core/error.h"
+#include "core/terminal.h"
 #include "driver/options.h"
 #include "driver/parallel_run.h"
 
@@ -73,7 +74,9 @@ int RunProgram(int argc, char** argv) {
   // Options are taken out here, so the run and its workers see "input-file [display-flag]".
   CommandLine line = ParseCommandLine(argc, argv);
   if (line.action != OptionAction::kRun) return RunOption(line);
-  if (line.arguments.size() < 2) WriteUsage(std::cerr);
+  // A person who types the program's name alone learns how to call it; the message of the
+  // missing input file stays the only text a script sees.
+  if (line.arguments.size() < 2 && StandardErrorIsTerminal()) WriteUsage(std::cerr);
   argc = static_cast<int>(line.arguments.size());
   line.arguments.push_back(nullptr);
   argv = line.arguments.data();
