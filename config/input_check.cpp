@@ -306,9 +306,9 @@ std::vector<InputFinding> ScanInputFile(const std::string& path,
   size_t i = 0;
   while (i < tokens.size()) {
     const Token& token = tokens[i];
-    const KeywordInfo* entry =
-        static_cast<int>(token.word.size()) <= kKeywordLength ? FindKeyword(token.word, table)
-                                                              : nullptr;
+    const KeywordInfo* entry = static_cast<int>(token.word.size()) <= kKeywordLength
+                                   ? FindKeyword(token.word, table)
+                                   : nullptr;
     ++i;
     if (entry != nullptr) {
       Stop stop;

@@ -11,15 +11,19 @@ namespace ruvak {
 
 namespace {
 
-constexpr char kSimulation[] = "Simulation keywords (each simulation block; NextSimulation "
-                               "starts the next block, which inherits these values)";
-constexpr char kTransport[] = "Beam, transport and geometry (one value for the whole run; the "
-                              "last one in the file wins)";
-constexpr char kLayer[] = "Layer keywords (each layer; NextLayer starts the next layer from "
-                          "the defaults)";
-constexpr char kOutput[] = "Statistics, output, models and damage (one value for the whole "
-                           "run, except DoseSplitting and DoseDistribution, which belong to "
-                           "the simulation block)";
+constexpr char kSimulation[] =
+    "Simulation keywords (each simulation block; NextSimulation "
+    "starts the next block, which inherits these values)";
+constexpr char kTransport[] =
+    "Beam, transport and geometry (one value for the whole run; the "
+    "last one in the file wins)";
+constexpr char kLayer[] =
+    "Layer keywords (each layer; NextLayer starts the next layer from "
+    "the defaults)";
+constexpr char kOutput[] =
+    "Statistics, output, models and damage (one value for the whole "
+    "run, except DoseSplitting and DoseDistribution, which belong to "
+    "the simulation block)";
 
 constexpr KeywordDoc kDocs[] = {
     {kSimulation, "Projectiles", "atom numbers",
@@ -123,8 +127,9 @@ constexpr KeywordDoc kDocs[] = {
     {kOutput, "RecombinationFactor", "fraction",
      "surviving fraction of the Kinchin-Pease defects (damage model)"},
     {kOutput, "KinchinPeaseConstant", "-", "Kinchin-Pease efficiency (damage model)"},
-    {kOutput, "AmorphizationDensity", "defects/cm^3", "defect density at which the crystal "
-                                                       "is seen amorphous (damage model)"},
+    {kOutput, "AmorphizationDensity", "defects/cm^3",
+     "defect density at which the crystal "
+     "is seen amorphous (damage model)"},
     {kOutput, "CutOffEnergy", "fraction",
      "share of a dropped recoil's energy deposited as damage when only the ions are followed"},
     {kOutput, "DisplacementEnergy", "eV", "displacement energy of the damage model"},

@@ -10,16 +10,16 @@
 namespace ruvak {
 
 // Statuses of the options, outside the table of the run's statuses.
-inline constexpr int kStatusUsage = 2;           // an unknown option
-inline constexpr int kStatusCheckFindings = 3;   // --check found something to look at
+inline constexpr int kStatusUsage = 2;          // an unknown option
+inline constexpr int kStatusCheckFindings = 3;  // --check found something to look at
 
 enum class OptionAction { kRun, kHelp, kVersion, kKeywords, kCheck, kUnknownOption };
 
 struct CommandLine {
   OptionAction action = OptionAction::kRun;
-  bool strict = false;              // a finding of the input check is an input error
-  std::vector<char*> arguments;     // program name, then the words that are not options
-  std::string unknown;              // the unknown option
+  bool strict = false;           // a finding of the input check is an input error
+  std::vector<char*> arguments;  // program name, then the words that are not options
+  std::string unknown;           // the unknown option
 };
 
 CommandLine ParseCommandLine(int argc, char** argv);
