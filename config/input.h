@@ -98,6 +98,8 @@ class Input {
   const std::string& FileName() const { return fileName; }
   void SetFileName(const std::string& name) { fileName = name; }
   int NumberOfKeys() const { return keys.NumberOfElements(); }
+  // The table in registration order (the input check and the keyword reference read it).
+  const OwnedList<KeyEntry>& Keys() const { return keys; }
 
  private:
   void Add(const char* name, ValueKind type, void* destination, void* extra = nullptr,

@@ -10,7 +10,16 @@ namespace ruvak {
 
 std::string TableDirectory(const char* variable, const char* fallback) {
   const char* value = std::getenv(variable);
-  return value != nullptr ? std::string(value) : std::string(fallback);
+  if (value == nullptr) return std::string(fallback);
+  std::string prefix(value);
+  // The value is a prefix, but a user who names an existing directory means that
+  // directory, not files beside it whose names begin with its name.
+  struct stat info {};
+  if (!prefix.empty() && prefix.back() != '/' && ::stat(prefix.c_str(), &info) == 0 &&
+      S_ISDIR(info.st_mode)) {
+    prefix += '/';
+  }
+  return prefix;
 }
 
 bool MakeDirectories(const std::string& path) {

@@ -10,8 +10,8 @@
 
 namespace ruvak {
 
-// The value of environment variable `variable` taken verbatim as a path prefix, or
-// `fallback` when it is unset.
+// The value of environment variable `variable` taken as a path prefix (with a '/' added
+// when it names an existing directory without one), or `fallback` when it is unset.
 std::string TableDirectory(const char* variable, const char* fallback = "./Tables/");
 
 // Creates directory `path` and its parents (no shell involved). True when it exists

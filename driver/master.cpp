@@ -13,6 +13,8 @@
 #include "driver/local_channel.h"
 #include "driver/messages.h"
 #include "driver/parallel_run.h"
+#include "driver/progress.h"
+#include "driver/run_preparation.h"
 #include "driver/pvm_channel.h"
 #include "driver/run_modes.h"
 #include "simulation/join.h"
@@ -105,6 +107,7 @@ CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k) {
     AddIonCounters(p, UnpackIonCounters(channel.Received()));
     MergeIonDamage(p, ++merges);
     const uint32_t done = CollectIon(p);
+    NoteCollectedIon(p, done - 1);
     AnswerSlave(p, channel, peer);
     if (StopRequested != 0) {
       channel.StopPeers();
@@ -117,12 +120,14 @@ CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k) {
 
 int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std::time_t start) {
   SetUpRun(p, argc, argv, /*simulates=*/0, /*pipes=*/1);
+  PrepareTablesForWorkers(p, overPvm);
   SayChannel(overPvm);
   const SlaveCommand command = OwnSlaveCommand(argc, argv);
   int status = kStatusOk;
   int k = 0;
   for (const Simulation& simulation : p.Simulations) {
     SetUpSimulation(p, simulation, k);
+    StartProgress(p, k + 1, p.Simulations.NumberOfElements());
     std::unique_ptr<Channel> slaves = StartSlaves(overPvm, command);
     if (slaves->Peers() < 1) {
       if (overPvm) pvm_exit();
@@ -131,6 +136,7 @@ int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std
     const CollectionEnd end = CollectFromSlaves(p, *slaves, k);
     // The slaves go before the report: what they would compute now is not collected.
     slaves->StopPeers();
+    EndProgressLine();
     ++k;
     const uint32_t collected = p.Counters.IonCounter - 1;
     if (end == CollectionEnd::kSlavesEnded) {
@@ -140,6 +146,7 @@ int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std
     }
     // Without a single ion there is nothing to report (and no profile to write).
     if (collected > 0) ReportSimulation(p, k);
+    WriteSimulationSummary(p);
     if (end != CollectionEnd::kComplete || StopRequested != 0) break;
   }
   if (overPvm) pvm_exit();

@@ -12,6 +12,8 @@
 
 #include "config/parameters.h"
 #include "core/error.h"
+#include "core/terminal.h"
+#include "driver/options.h"
 #include "driver/parallel_run.h"
 
 namespace ruvak {
@@ -22,7 +24,8 @@ namespace {
 
 constexpr char kInterruptMessage[] = "Exiting PVM processes: be patient\n";
 
-int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role, std::time_t start) {
+int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role, std::time_t start,
+              bool strict) {
   WriteBanner(std::cout);
   SetDefaults(p);
   ReadInput(p, argc, argv);
@@ -31,6 +34,7 @@ int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role, std
     if (role.enrolled) pvm_exit();
     return kStatusOk;
   }
+  CheckInputBeforeRun(argv[1], strict);
   // A daemon that answered makes this process a PVM task, and its slaves PVM tasks too.
   // Without one the slaves are processes of this machine.
   return RunMasterSimulations(p, argc, argv, role.enrolled, start);
@@ -67,6 +71,15 @@ void AppendTotalTime(const char* path, double seconds, const char* inputFile) {
 }
 
 int RunProgram(int argc, char** argv) {
+  // Options are taken out here, so the run and its workers see "input-file [display-flag]".
+  CommandLine line = ParseCommandLine(argc, argv);
+  if (line.action != OptionAction::kRun) return RunOption(line);
+  // A person who types the program's name alone learns how to call it; the message of the
+  // missing input file stays the only text a script sees.
+  if (line.arguments.size() < 2 && StandardErrorIsTerminal()) WriteUsage(std::cerr);
+  argc = static_cast<int>(line.arguments.size());
+  line.arguments.push_back(nullptr);
+  argv = line.arguments.data();
   // NullVector and UnitX are compile-time constants, set before main.
   Parameters& p = TheParameters();
   const std::time_t start = std::time(nullptr);
@@ -74,7 +87,7 @@ int RunProgram(int argc, char** argv) {
   std::signal(SIGINT, OnInterrupt);
   const ProcessRole role = FindProcessRole();
   if (role.IsSlave()) return RunSlaveProcess(p, argc, argv, role);
-  return RunMaster(p, argc, argv, role, start);
+  return RunMaster(p, argc, argv, role, start, line.strict);
 }
 
 }  // namespace ruvak

@@ -106,6 +106,9 @@ int RunSlaveProcess(Parameters& p, int argc, char** argv, const ProcessRole& rol
   // "Verbose" only adds reports, which are the master's to write, and makes every process
   // write the layer exports "Layer_NN.xyz" into the one working directory at once.
   p.Verbose = 0;
+  // The master built the density tables of "EDTCreate" layers before starting this worker;
+  // building them again here would only race the other workers for the same files.
+  for (LayerSpec& description : p.Layers) description.EDTCreate = 0;
   SetUpRun(p, argc, argv, /*simulates=*/1, /*pipes=*/0);
   std::cout.flush();
   {

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <ctime>
 #include <sstream>
 #include <vector>
 
 #include "core/error.h"
 #include "core/table_files.h"
+#include "core/terminal.h"
 #include "physics/indexes.h"
 #include "physics/screening.h"
 
@@ -176,8 +178,14 @@ void TBL::Generate(int a, int i) {
        << ",W2 = " << target.W << "\n";
   std::fputs(pair.str().c_str(), stderr);
   trajectories.Init(moving.Z, target.Z, moving.W, target.W, N_ENERGY, pair_type[a - 1][i - 1]);
+  const std::time_t start = std::time(nullptr);
   for (int iE = 0; iE < N_ENERGY; ++iE) trajectories.ComputeIndex(iE);
-  std::fputs("\n", stderr);
+  if (StandardErrorIsTerminal()) {
+    std::fputs("\n", stderr);
+  } else {
+    std::fprintf(stderr, "# Nuclear stopping table %s calculated in %.0f seconds\n", name.c_str(),
+                 std::difftime(std::time(nullptr), start));
+  }
   trajectories.SAVE_ASCII(directory + name, N_ENERGY);
   if (!LoadASCII(a - 1, i - 1, name)) {
     Fail(kStatusCannotRead, "TBL::Generate", "I can't read back " + directory + name);

@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "core/table_files.h"
+#include "core/terminal.h"
 #include "physics/indexes.h"
 
 namespace ruvak {
@@ -18,8 +19,10 @@ namespace {
 constexpr double kMetresToAngstrom = 1.0 / kAngstrom;
 
 // Prints a progress text on standard error and backs the cursor over it, so that the next
-// text overwrites it.
+// text overwrites it. Only a terminal shows that; in a file or a pipe the backspaces would
+// pile up, and the table generation says when it starts and ends instead.
 void ShowProgress(const char* text) {
+  if (!StandardErrorIsTerminal()) return;
   const std::string back(std::string(text).size(), '\b');
   std::fputs(text, stderr);
   std::fputs(back.c_str(), stderr);

@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "simulation/histograms.h"
+#include "simulation/ion_lines.h"
 #include "simulation/mainloop.h"
 #include "simulation/result_files.h"
 
@@ -48,7 +49,7 @@ void CollectFinishedIon(Parameters& p, const Particle& ion, double latest) {
   Histograms[atom].AddPoint(depth, ion.Weight, variable);
   const Vector position = TargetOrientation.Apply(ion.Abs);
   AddIon(IonLists[atom], position.x, position.y, position.z, ion.Weight, ion.PathLength);
-  WriteIonLine(p, ion, depth, latest);
+  if (IonLinesShown()) WriteIonLine(p, ion, depth, latest);
 }
 
 // The damage cross-section of the trajectory joins the running mean over trajectories:

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/constants.h"
+#include "core/data_files.h"
 #include "core/error.h"
 #include "core/table_files.h"
 
@@ -41,7 +42,9 @@ void EDT1D::Clear() {
 }
 
 void EDT1D::ReadTable(const std::string& name) {
-  const std::string path = TableDirectory("EDTDIR") + name;
+  // The radial densities come with the program: when the table directory lacks one, the
+  // program's own copy serves.
+  const std::string path = FindDataFile(TableDirectory("EDTDIR"), name);
   std::ifstream in(path);
   if (!in) {
     FailRaw(kStatusCannotRead, "\n# Error: EDT1D::ReadTable, File (1D) not found: " + path + "\n" +

@@ -10,6 +10,7 @@
 #include "core/constants.h"
 #include "core/error.h"
 #include "core/table_files.h"
+#include "core/terminal.h"
 #include "target/crystal.h"
 #include "target/edt3d.h"
 
@@ -87,6 +88,7 @@ void CreateIADS(EDT& table, const List<Site>& sites, const Vector& cell, const s
   std::vector<double> line(n);
   for (int k = 0; k < n; ++k) zs[k] = -0.5 * cell.z + k * cell.z / n;
   const std::time_t start = std::time(nullptr);
+  const bool countdown = StandardErrorIsTerminal();
   for (int i = 0; i < n; ++i) {
     const double x = -0.5 * cell.x + i * cell.x / n;
     for (int j = 0; j < n; ++j) {
@@ -94,8 +96,8 @@ void CreateIADS(EDT& table, const List<Site>& sites, const Vector& cell, const s
       SuperposeLine(sources, x, y, zs, across, line.data());
       for (int k = 0; k < n; ++k) table.SetValue(i, j, k, line[k]);
     }
-    // Planes still to do, overwritten in place.
-    std::fprintf(stderr, "%8d\b\b\b\b\b\b\b\b\b", n - i);
+    // Planes still to do, overwritten in place on a terminal.
+    if (countdown) std::fprintf(stderr, "%8d\b\b\b\b\b\b\b\b\b", n - i);
   }
   const double seconds = std::difftime(std::time(nullptr), start);
   std::fprintf(stderr, "# %.0f seconds\n", seconds);

@@ -115,6 +115,10 @@ void LoadDensityTable(Crystal& crystal, const LayerSpec& description, const std:
     CreateIADS(crystal.DensityTable(), crystal, name, slots);
   } else if (readDensity == 1) {
     if (crystal.DensityTable().ReadTable3D(name, true) == 0) return;
+    // The "File not found" above is the normal first run of a new layer, not a failure.
+    std::fprintf(stderr,
+                 "# Not cached yet: the density table %s is built now and kept for later runs\n",
+                 name.c_str());
     ReadRadialTables(census, elements, slots);
     std::fprintf(stderr, "# Creating Isolate Atom Density Superposition in %s\n", name.c_str());
     CreateIADS(crystal.DensityTable(), crystal, name, slots);

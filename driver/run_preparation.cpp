@@ -1,0 +1,24 @@
+#include "driver/run_preparation.h"
+
+#include <vector>
+
+#include "config/parameters.h"
+#include "config/table_preparation.h"
+#include "driver/load_file.h"
+
+namespace ruvak {
+
+bool WorkersMayStart(bool overPvm) {
+  std::vector<LoadEntry> load;
+  if (!ReadLoadFile("load", load)) return !overPvm;
+  for (const LoadEntry& entry : load) {
+    if (entry.count > 0 && (overPvm || IsThisMachine(entry.host))) return true;
+  }
+  return false;
+}
+
+void PrepareTablesForWorkers(Parameters& p, bool overPvm) {
+  if (WorkersMayStart(overPvm)) PrepareTables(p);
+}
+
+}  // namespace ruvak
