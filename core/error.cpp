@@ -5,10 +5,26 @@
 
 namespace ruvak {
 
+namespace {
+
+FailureListener failureListener = nullptr;
+
+void TellListener(int status, const std::string& text) {
+  FailureListener listener = failureListener;
+  failureListener = nullptr;
+  if (listener != nullptr) listener(status, text);
+}
+
+}  // namespace
+
+void SetFailureListener(FailureListener listener) { failureListener = listener; }
+
 void Fail(int status, const std::string& where, const std::string& text) {
   std::fflush(stdout);
-  std::fprintf(stderr, "# Error: %s, %s\n", where.c_str(), text.c_str());
+  const std::string line = "# Error: " + where + ", " + text + "\n";
+  std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
+  TellListener(status, line);
   std::exit(status);
 }
 
@@ -16,6 +32,7 @@ void FailRaw(int status, const std::string& text) {
   std::fflush(stdout);
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
+  TellListener(status, text);
   std::exit(status);
 }
 

@@ -38,6 +38,11 @@ enum ExitStatus : int {
 // "# Error: " pattern.
 [[noreturn]] void FailRaw(int status, const std::string& text);
 
+// Called by Fail and FailRaw just before the process ends, with its status and the whole
+// text written (a worker passes both on to its master). Null removes it.
+using FailureListener = void (*)(int status, const std::string& text);
+void SetFailureListener(FailureListener listener);
+
 // A precondition that only a programming error can break.
 [[noreturn]] void AssertionFailed(const char* file, int line, const char* expression);
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/worker_ends.h"
+
 namespace ruvak {
 
 // How a slave is started: the program's own absolute path (a slave runs the same program)
@@ -31,6 +33,9 @@ inline constexpr int kTagStart = 4;
 inline constexpr int kTagDamageExchange = 5;
 inline constexpr int kTagAccumulatedDamage = 6;
 inline constexpr int kTagIonCounters = 7;
+// Worker -> master, at most once, just before a failing worker ends: its status and error
+// text (driver/worker_ends.h).
+inline constexpr int kTagWorkerFailure = 8;
 
 // Typed packing of one outgoing message, values in the order of the calls.
 class Packer {
@@ -62,6 +67,8 @@ class Unpacker {
 inline constexpr int kAnyPeer = -1;
 // Receive result when the awaited peer (with kAnyPeer: every peer) has ended.
 inline constexpr int kPeerGone = -2;
+// Receive result of the master when a stop was requested (StopRequested) while it waited.
+inline constexpr int kStopWhileWaiting = -3;
 
 // One end of the exchange. Peers are numbered 0.. in the order they were started; a
 // slave's only peer, 0, is its master.
@@ -82,12 +89,18 @@ class Channel {
 
   // Waits for the next message with `tag` from `peer`, or from any live peer with
   // kAnyPeer. Returns the sender, whose message is then read through Received(), or
-  // kPeerGone when the peer (every peer) ended before such a message came.
+  // kPeerGone when the peer (every peer) ended before such a message came. A wait for any
+  // peer also ends, with kStopWhileWaiting, within a fraction of a second of a stop
+  // request (StopRequested), so that an interrupt need not wait for the next ion.
   virtual int Receive(int peer, int tag) = 0;
   virtual Unpacker& Received() = 0;
 
-  // Ends every peer still running (the master's end of a simulation).
+  // Ends every peer still running (the master's end of a simulation); one that does not
+  // end within kWorkerStopGraceSeconds is killed.
   virtual void StopPeers() = 0;
+
+  // The peers seen to end since the last call, other than by StopPeers, in the order seen.
+  virtual std::vector<WorkerEnd> TakeEnds() { return {}; }
 };
 
 }  // namespace ruvak

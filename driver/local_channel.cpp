@@ -12,9 +12,11 @@
 #include <deque>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "core/error.h"
 #include "driver/memory_message.h"
+#include "driver/run_modes.h"
 
 extern char** environ;
 
@@ -24,6 +26,9 @@ namespace {
 
 // The descriptor a local slave finds its socket on.
 constexpr int kSlaveSocket = 3;
+// Longest wait of the master in poll before it looks at StopRequested again (ms): a signal
+// that comes just before poll is otherwise noticed only with the next message.
+constexpr int kStopPollMilliseconds = 200;
 
 struct FrameHeader {
   int32_t tag = 0;
@@ -91,13 +96,22 @@ class LocalChannel : public Channel {
   Unpacker& Received() override { return in_; }
 
   void StopPeers() override {
-    for (Peer& peer : peers_)
-      if (peer.fd >= 0 && peer.pid > 0) ::kill(peer.pid, SIGTERM);
-    for (int peer = 0; peer < Peers(); ++peer) End(peer);
+    std::vector<pid_t> children;
+    for (Peer& peer : peers_) {
+      if (peer.fd < 0) continue;
+      if (peer.pid > 0) children.push_back(peer.pid);
+      ::close(peer.fd);
+      peer.fd = -1;
+      peer.pending.clear();
+    }
+    EndChildren(children, kWorkerStopGraceSeconds);
   }
 
+  std::vector<WorkerEnd> TakeEnds() override { return std::exchange(ends_, {}); }
+
  private:
-  // Closes the socket of `peer` and, for a child, waits for it to end.
+  // Closes the socket of `peer`, which has ended (or broken its stream), and for a child
+  // reaps it and notes how it ended and what it said.
   void End(int peer) {
     Peer& p = peers_[peer];
     if (p.fd < 0) return;
@@ -107,8 +121,30 @@ class LocalChannel : public Channel {
       int status = 0;
       while (::waitpid(p.pid, &status, 0) < 0 && errno == EINTR) {
       }
+      ends_.push_back(EndOf(peer, status));
     }
     p.pending.clear();
+  }
+
+  WorkerEnd EndOf(int peer, int status) {
+    WorkerEnd end;
+    end.peer = peer;
+    end.id = peers_[peer].pid;
+    if (WIFEXITED(status)) {
+      end.how = WorkerEnd::How::kExited;
+      end.code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      end.how = WorkerEnd::How::kSignalled;
+      end.code = WTERMSIG(status);
+    }
+    if (TakePending(peer, kTagWorkerFailure)) {
+      int said = 0;
+      UnpackWorkerFailure(in_, said, end.message);
+      end.reported = true;
+      // The system keeps 8 bits of an exit status; the worker's own word gives all of it.
+      if (end.how == WorkerEnd::How::kExited && (said & 0xff) == end.code) end.code = said;
+    }
+    return end;
   }
 
   // Reads one frame of `peer`; false (and the peer ended) at the end of its socket.
@@ -174,7 +210,8 @@ class LocalChannel : public Channel {
         owners.push_back(peer);
       }
       if (polled.empty()) return kPeerGone;
-      if (::poll(polled.data(), polled.size(), -1) < 0) {
+      if (StopRequested != 0) return kStopWhileWaiting;
+      if (::poll(polled.data(), polled.size(), kStopPollMilliseconds) < 0) {
         if (errno == EINTR) continue;
         Fail(kStatusNoSlave, "LocalChannel::Receive", std::strerror(errno));
       }
@@ -186,6 +223,7 @@ class LocalChannel : public Channel {
   }
 
   std::vector<Peer> peers_;
+  std::vector<WorkerEnd> ends_;
   int last_ = -1;
   MemoryMessage out_;
   MemoryMessage in_;

@@ -17,6 +17,7 @@
 #include "driver/run_preparation.h"
 #include "driver/pvm_channel.h"
 #include "driver/run_modes.h"
+#include "driver/worker_ends.h"
 #include "simulation/join.h"
 #include "simulation/mainloop.h"
 
@@ -92,13 +93,20 @@ void SayChannel(bool overPvm) {
 
 }  // namespace
 
-CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k) {
+CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k, WorkerEnds* ends) {
+  WorkerEnds own;
+  WorkerEnds& seen = ends != nullptr ? *ends : own;
   SendStartMessages(p, channel, k);
   int merges = 0;
   for (;;) {
     p.FinalList.DeleteAll();
     const int peer = channel.Receive(kAnyPeer, kTagFinalList);
+    seen.Note(channel.TakeEnds(), std::cerr);
     if (peer == kPeerGone) return CollectionEnd::kSlavesEnded;
+    if (peer == kStopWhileWaiting) {
+      channel.StopPeers();
+      return CollectionEnd::kInterrupted;
+    }
     UnpackFinalList(channel.Received(), p.FinalList);
     // A slave that ends in the middle of its messages takes its ion with it.
     if (channel.Receive(peer, kTagDamageExchange) == kPeerGone) continue;
@@ -130,10 +138,12 @@ int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std
     StartProgress(p, k + 1, p.Simulations.NumberOfElements());
     std::unique_ptr<Channel> slaves = StartSlaves(overPvm, command);
     if (slaves->Peers() < 1) {
+      std::cerr << WhyNoWorkerStarted(kLoadFile) << std::flush;
       if (overPvm) pvm_exit();
       return kStatusNoSlave;
     }
-    const CollectionEnd end = CollectFromSlaves(p, *slaves, k);
+    WorkerEnds ends;
+    const CollectionEnd end = CollectFromSlaves(p, *slaves, k, &ends);
     // The slaves go before the report: what they would compute now is not collected.
     slaves->StopPeers();
     EndProgressLine();
@@ -142,7 +152,7 @@ int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std
     if (end == CollectionEnd::kSlavesEnded) {
       std::cerr << "# Error: every slave of simulation " << k << " has ended; " << collected
                 << " of " << p.NumberOfImplants << " ions collected" << std::endl;
-      status = kStatusNoSlave;
+      status = ends.CommonStatus(slaves->Peers(), kStatusNoSlave);
     }
     // Without a single ion there is nothing to report (and no profile to write).
     if (collected > 0) ReportSimulation(p, k);

@@ -11,6 +11,7 @@ namespace ruvak {
 struct Parameters;
 struct ProcessRole;
 class Channel;
+class WorkerEnds;
 
 // How the collection of one simulation ended.
 enum class CollectionEnd {
@@ -24,13 +25,16 @@ enum class CollectionEnd {
 // until the ion counter exceeds "NumberOfImplants", an interrupt was requested
 // (StopRequested), or no slave is left. Each ion is merged into the master's damage profile
 // ("Amorph1D.dat" rewritten every kAmorphWriteInterval merges) and its transport counters
-// into the master's statistics before CollectIon.
-CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k);
+// into the master's statistics before CollectIon. Slaves that end are reported on standard
+// error as they are seen, and noted in `ends` when given.
+CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k,
+                                WorkerEnds* ends = nullptr);
 
 // The master after ReadInput: SetUpRun, every simulation over its slaves (over PVM when
 // `overPvm`, otherwise as local child processes) with its report, then leaving PVM, the
-// joining of dose pieces and the "Total_time" line. Returns the exit status: 0, or
-// kStatusNoSlave when a simulation started no slave or lost all its slaves.
+// joining of dose pieces and the "Total_time" line. Returns the exit status: 0; or
+// kStatusNoSlave when a simulation started no slave (saying why) or lost all its slaves,
+// unless every one of them failed with the same status, which is then the master's.
 int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std::time_t start);
 
 // The slave: reading, set-up, the start message, the simulation's set-up and then ions

@@ -1,19 +1,24 @@
 #include "driver/pvm_channel.h"
 
+#include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 // After <cstdio>: pvm3.h declares its FILE* functions only when stdio is known.
 #include <pvm3.h>
 
 #include "core/error.h"
+#include "driver/run_modes.h"
 
 namespace ruvak {
 
@@ -21,6 +26,8 @@ namespace {
 
 // Tag of the daemon's notice that a task has ended (its body: the task id).
 constexpr int kTagTaskExit = 9;
+// Longest single wait of the master for a message (s) before it looks at StopRequested.
+constexpr double kStopPollSeconds = 0.2;
 // Room for the identifiers of one simulation's slaves.
 constexpr int kTaskIdentifiers = kMaxSlaves + 1;
 
@@ -98,12 +105,8 @@ class PvmChannel : public Channel {
   int Receive(int peer, int tag) override;
   Unpacker& Received() override { return unpacker_; }
 
-  void StopPeers() override {
-    for (int peer = 0; peer < Peers(); ++peer) {
-      if (alive_[peer]) pvm_kill(tasks_[peer]);
-      alive_[peer] = false;
-    }
-  }
+  void StopPeers() override;
+  std::vector<WorkerEnd> TakeEnds() override { return std::exchange(ends_, {}); }
 
   // Index of live task `task`, -1 when it is not a live peer.
   int LivePeerOf(int task) const {
@@ -118,10 +121,28 @@ class PvmChannel : public Channel {
     int task = 0;
     pvm_upkint(&task, 1, 1);
     const int peer = LivePeerOf(task);
-    if (peer >= 0) alive_[peer] = false;
+    if (peer < 0) return;
+    alive_[peer] = false;
+    if (children_) ends_.push_back(EndOf(peer));
+  }
+
+  // A task's exit notice says nothing of the cause: that is the failure message the task
+  // sent before it ended, when it did.
+  WorkerEnd EndOf(int peer) {
+    WorkerEnd end;
+    end.peer = peer;
+    end.id = tasks_[peer];
+    end.isTask = true;
+    if (pvm_nrecv(tasks_[peer], kTagWorkerFailure) > 0) {
+      UnpackWorkerFailure(unpacker_, end.code, end.message);
+      end.how = WorkerEnd::How::kExited;
+      end.reported = true;
+    }
+    return end;
   }
 
   std::vector<int> tasks_;
+  std::vector<WorkerEnd> ends_;
   std::vector<bool> alive_;
   bool children_ = true;
   PvmPacker packer_;
@@ -147,13 +168,23 @@ void InstallMatcher() {
   installed = true;
 }
 
+timeval TimeOf(double seconds) {
+  timeval time{};
+  time.tv_sec = static_cast<long>(seconds);
+  time.tv_usec = static_cast<long>((seconds - static_cast<double>(time.tv_sec)) * 1e6);
+  return time;
+}
+
 int PvmChannel::Receive(int peer, int tag) {
   for (;;) {
     if (peer == kAnyPeer ? !AnyAlive() : !alive_[peer]) return kPeerGone;
+    if (peer == kAnyPeer && StopRequested != 0) return kStopWhileWaiting;
     InstallMatcher();
     awaited = Awaited{this, peer == kAnyPeer ? -1 : tasks_[peer], tag};
-    const int buffer = pvm_recv(-1, -1);
+    timeval wait = TimeOf(kStopPollSeconds);
+    const int buffer = peer == kAnyPeer ? pvm_trecv(-1, -1, &wait) : pvm_recv(-1, -1);
     awaited = Awaited{};
+    if (buffer == 0) continue;
     if (buffer < 0) {
       // The daemon is gone: no message can come from any task any more.
       std::cerr << "# Error: PvmChannel::Receive, pvm_recv failed (" << buffer << ")" << std::endl;
@@ -168,6 +199,29 @@ int PvmChannel::Receive(int peer, int tag) {
     }
     return LivePeerOf(source);
   }
+}
+
+// The daemon signals the tasks it is asked to kill (SIGTERM); one that is stopped, or does
+// not end, is sent SIGKILL after the grace period.
+void PvmChannel::StopPeers() {
+  std::vector<int> ending;
+  for (int peer = 0; peer < Peers(); ++peer) {
+    if (alive_[peer]) {
+      ending.push_back(tasks_[peer]);
+      pvm_kill(tasks_[peer]);
+    }
+    alive_[peer] = false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration<double>(kWorkerStopGraceSeconds);
+  while (!ending.empty() && std::chrono::steady_clock::now() < deadline) {
+    timeval wait = TimeOf(kStopPollSeconds);
+    if (pvm_trecv(-1, kTagTaskExit, &wait) <= 0) continue;
+    int task = 0;
+    pvm_upkint(&task, 1, 1);
+    std::erase(ending, task);
+  }
+  for (int task : ending) pvm_sendsig(task, SIGKILL);
 }
 
 // pvm_spawn knows a host by its name in the virtual machine's host table, which need not

@@ -47,7 +47,9 @@ void OnInterrupt(int) {
   const ssize_t ignored = ::write(STDOUT_FILENO, kInterruptMessage, sizeof kInterruptMessage - 1);
   static_cast<void>(ignored);
   StopRequested = 1;
+  // A second request, of either kind, ends the process at once.
   std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
 }
 
 void WriteBanner(std::ostream& out) {
@@ -87,6 +89,10 @@ int RunProgram(int argc, char** argv) {
   std::signal(SIGINT, OnInterrupt);
   const ProcessRole role = FindProcessRole();
   if (role.IsSlave()) return RunSlaveProcess(p, argc, argv, role);
+  // Batch schedulers ask a job to end with SIGTERM: the master ends as after an interrupt,
+  // with what it has collected written. A slave keeps the default action, by which its
+  // master stops it.
+  std::signal(SIGTERM, OnInterrupt);
   return RunMaster(p, argc, argv, role, start, line.strict);
 }
 

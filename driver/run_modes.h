@@ -15,8 +15,8 @@ struct Parameters;
 // finishes the current simulation and starts no other.
 extern volatile std::sig_atomic_t StopRequested;
 
-// SIGINT: says so, sets StopRequested and restores the default action, so that a second
-// interrupt ends the process at once.
+// SIGINT, and SIGTERM in the master: says so, sets StopRequested and restores the default
+// action of both, so that a second request ends the process at once.
 void OnInterrupt(int signal);
 
 // Decides the mode and runs it. Returns the process's exit status.

@@ -15,6 +15,7 @@
 #include "driver/parallel_run.h"
 #include "driver/pvm_channel.h"
 #include "driver/run_modes.h"
+#include "driver/worker_ends.h"
 #include "simulation/mainloop.h"
 
 namespace ruvak {
@@ -100,6 +101,11 @@ void FollowIons(Parameters& p, Channel& master) {
 int RunSlaveProcess(Parameters& p, int argc, char** argv, const ProcessRole& role) {
   const bool overPvm = role.localChannel < 0;
   if (overPvm) EnterMasterDirectory();
+  // Open before the set-up, so that a table the slave cannot read or write is reported to
+  // the master with its cause.
+  std::unique_ptr<Channel> master =
+      overPvm ? PvmParentChannel(role.parent) : LocalParentChannel(role.localChannel);
+  ReportFailuresTo(master.get());
   p.Slave = 1;
   SetDefaults(p);
   ReadInput(p, argc, argv);
@@ -111,11 +117,9 @@ int RunSlaveProcess(Parameters& p, int argc, char** argv, const ProcessRole& rol
   for (LayerSpec& description : p.Layers) description.EDTCreate = 0;
   SetUpRun(p, argc, argv, /*simulates=*/1, /*pipes=*/0);
   std::cout.flush();
-  {
-    std::unique_ptr<Channel> master =
-        overPvm ? PvmParentChannel(role.parent) : LocalParentChannel(role.localChannel);
-    FollowIons(p, *master);
-  }
+  FollowIons(p, *master);
+  ReportFailuresTo(nullptr);
+  master.reset();
   if (overPvm) pvm_exit();
   return kStatusOk;
 }
