@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,9 +102,21 @@ TEST(InputValuesRunTest, TinyDamageBinWidthRunsToTheEnd) {
   const testing::RunResult run =
       whole_run::RunToEnd(dir.path(), {"case.in"}, whole_run::RunEnvironment());
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::vector<double> damage = whole_run::NumbersIn(dir.path() + "/Dcase.in/Amorph1D.dat");
-  ASSERT_FALSE(damage.empty());
-  for (double value : damage) EXPECT_TRUE(std::isfinite(value));
+  // Depth, defect density and amorphous percentage of every bin, all numbers.
+  std::istringstream lines(testing::ReadWholeFile(dir.path() + "/Dcase.in/Amorph1D.dat"));
+  std::string line;
+  int bins = 0;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    ++bins;
+    std::istringstream fields(line);
+    double value = 0.0;
+    for (int column = 0; column < 3; ++column) {
+      ASSERT_TRUE(fields >> value) << line;
+      EXPECT_TRUE(std::isfinite(value)) << line;
+    }
+  }
+  EXPECT_EQ(bins, 100);
 }
 
 }  // namespace
