@@ -3,9 +3,11 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 
 #include "config/input.h"
 #include "config/simulation.h"
+#include "core/result_file.h"
 #include "target/layer_spec.h"
 
 namespace ruvak {
@@ -92,11 +94,7 @@ void WriteValue(std::ostream& out, const KeyEntry& entry) {
 }  // namespace
 
 int Input::WriteParameters() {
-  std::ofstream out(fileName, std::ios::out | std::ios::trunc);
-  if (!out) {
-    std::cerr << "Error: Input::WriteParameters, Can't open " << fileName << std::endl;
-    return -1;
-  }
+  std::ostringstream out;
   for (const KeyEntry& entry : keys) {
     // The full form of a basis atom shares its list with the short form, written there.
     if (entry.type == kBasisAtomFull) continue;
@@ -104,7 +102,16 @@ int Input::WriteParameters() {
     out << std::setw(10) << std::setprecision(4) << std::showpoint;
     WriteValue(out, entry);
   }
-  return 0;
+  switch (WriteFileReplacing(fileName, out.str())) {
+    case WriteOutcome::kWritten:
+      return 0;
+    case WriteOutcome::kNotOpened:
+      std::cerr << "Error: Input::WriteParameters, Can't open " << fileName << std::endl;
+      return -1;
+    case WriteOutcome::kFailed:
+      FailedWrite(fileName, "Input::WriteParameters");
+  }
+  return -1;
 }
 
 }  // namespace ruvak

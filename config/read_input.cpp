@@ -6,6 +6,7 @@
 #include "config/parameters.h"
 #include "config/value_checks.h"
 #include "core/error.h"
+#include "core/result_file.h"
 #include "target/thermal.h"
 
 namespace ruvak {
@@ -89,6 +90,15 @@ void MakeOutputDirectory(const std::string& name) {
   }
 }
 
+// Two runs writing one directory would mix their profiles and echoes: the second one
+// refuses before it writes anything.
+void LockOutput(const std::string& directory) {
+  if (LockOutputDirectory(directory)) return;
+  Fail(kStatusOutputInUse, kWhere,
+       "the output directory " + directory + " is in use by another run (lock " + directory + "/" +
+           kOutputLockName + "); wait for it to end or run from another directory");
+}
+
 void RemoveTrailingBlank(char* text) {
   const size_t length = std::char_traits<char>::length(text);
   if (length > 0) text[length - 1] = '\0';
@@ -127,6 +137,7 @@ void ReadInput(Parameters& p, int argc, char** argv) {
   // Result files are the master's: a slave rewriting the echo in a shared directory
   // would corrupt the master's copy.
   if (!p.Slave) {
+    LockOutput(p.OutputDir);
     input.SetFileName(p.OutputDir + "/Parameters.out");
     input.WriteParameters();
   }

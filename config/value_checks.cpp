@@ -146,8 +146,8 @@ void CheckTransport(Problems& out, const Parameters& p) {
   }
   out.Positive("ThresholdEnergy", p.ThresholdEnergy);
   out.FiniteValue("GhiLimit", p.GhiLimit);
-  out.NotNegative("SimultaneousDistance", p.SimultaneousDistance);
-  out.NotNegative("SD2", p.SD2);
+  out.FiniteValue("SimultaneousDistance", p.SimultaneousDistance);
+  out.FiniteValue("SD2", p.SD2);
   if (!Finite(p.POS)) out.Add("POS", Triple(p.POS), "must have finite components");
   out.Direction("ABC", p.ABC);
   out.Direction("FLAT", p.FLAT);

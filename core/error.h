@@ -13,6 +13,7 @@ enum ExitStatus : int {
   kStatusCannotRead = 300,
   kStatusCannotWrite = 301,
   kStatusNoMemory = 302,
+  kStatusOutputInUse = 303,  // another run holds the output directory
   kStatusCrystalLimit = 401,
   kStatusHistogramLevels = 402,
   kStatusNoRealIons = 403,

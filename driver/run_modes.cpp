@@ -6,15 +6,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 // After <cstdio>: pvm3.h declares its FILE* functions only when stdio is known.
 #include <pvm3.h>
 
 #include "config/parameters.h"
 #include "core/error.h"
+#include "core/result_file.h"
 #include "core/terminal.h"
 #include "driver/options.h"
 #include "driver/parallel_run.h"
+#include "simulation/join.h"
 
 namespace ruvak {
 
@@ -35,6 +38,9 @@ int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role, std
     return kStatusOk;
   }
   CheckInputBeforeRun(argv[1], strict);
+  // Profiles an earlier run left (also of simulations this input no longer has) would be
+  // joined and shown as this run's.
+  RemoveEarlierProfiles(p.OutputDir, p.HSTFile);
   // A daemon that answered makes this process a PVM task, and its slaves PVM tasks too.
   // Without one the slaves are processes of this machine.
   return RunMasterSimulations(p, argc, argv, role.enrolled, start);
@@ -66,10 +72,11 @@ bool DisplayRequested(int argc, char** argv) {
 }
 
 void AppendTotalTime(const char* path, double seconds, const char* inputFile) {
-  std::ofstream out(path, std::ios::app);
+  std::ostringstream out;
   out << " Elapsed time : ";
   out.width(8);
-  out << seconds << " sec.\t\t" << inputFile << std::endl;
+  out << seconds << " sec.\t\t" << inputFile << "\n";
+  AppendResultFile(path, out.str(), "AppendTotalTime");
 }
 
 int RunProgram(int argc, char** argv) {

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "core/constants.h"
 #include "core/error.h"
+#include "core/result_file.h"
 
 namespace ruvak {
 
@@ -157,8 +159,7 @@ void ResetExchange(DamageProfile& profile) {
 
 void WriteAmorph(const DamageProfile& profile) {
   const std::string path = profile.outputDir + "/Amorph1D.dat";
-  std::ofstream out(path);
-  if (!out) FailRaw(kStatusCannotWrite, "# I can't write in " + path + "\n");
+  std::ostringstream out;
   const VarHist& histogram = profile.accumulated;
   out << "# " << histogram.min << " " << histogram.max << " " << histogram.width << "\n";
   for (int bin = 0; bin < kVarHistBins; ++bin) {
@@ -167,7 +168,14 @@ void WriteAmorph(const DamageProfile& profile) {
         << 100 * value / profile.AmorphizationDensity << "\n";
   }
   out << "# Distance(nm) defects/A^3  percentage_of_amorphization\n";
-  if (!out.flush()) FailRaw(kStatusCannotWrite, "# I can't write in " + path + "\n");
+  switch (WriteFileReplacing(path, out.str())) {
+    case WriteOutcome::kWritten:
+      return;
+    case WriteOutcome::kNotOpened:
+      FailRaw(kStatusCannotWrite, "# I can't write in " + path + "\n");
+    case WriteOutcome::kFailed:
+      FailedWrite(path, "WriteAmorph");
+  }
 }
 
 // gnuplot 5 no longer knows "set data style", "set nolog" and "set notime"; the commands

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "core/result_file.h"
 #include "simulation/result_files.h"
 #include "simulation/text_format.h"
 
@@ -14,19 +15,17 @@ namespace ruvak {
 
 void SaveIonCoordinates(const std::string& outputDir, const IonList& ions, int atom, double dose) {
   std::string path = FormatText("%s/Ion.%02d.coordinates.dat", outputDir.c_str(), atom);
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return;
-  std::fprintf(file, "# Format\n");
-  std::fprintf(file, "#    X (A)      Y (A)      Z (A) Stat. Weigth Dist. travel. (A)\n");
+  std::string text = "# Format\n";
+  text += "#    X (A)      Y (A)      Z (A) Stat. Weigth Dist. travel. (A)\n";
   double realIons = 0.0;
   for (const IonRecord& ion : ions.Ions) {
-    std::fprintf(file, "%10.2lf %10.2lf %10.2lf %12.6lf %10.2lf\n", ion.X, ion.Y, ion.Z, ion.Weight,
-                 ion.PathLength);
+    text += FormatText("%10.2lf %10.2lf %10.2lf %12.6lf %10.2lf\n", ion.X, ion.Y, ion.Z, ion.Weight,
+                       ion.PathLength);
     realIons += ion.Weight;
   }
-  std::fprintf(file, "# Dose (at/cm^2) Real_Ions Virtual_Ions\n");
-  std::fprintf(file, "# %14g %9.0lf %12d\n", dose, realIons, ions.Ions.NumberOfElements());
-  std::fclose(file);
+  text += "# Dose (at/cm^2) Real_Ions Virtual_Ions\n";
+  text += FormatText("# %14g %9.0lf %12d\n", dose, realIons, ions.Ions.NumberOfElements());
+  SaveResultFile(path, text, "SaveIonCoordinates", /*skippable=*/true);
 }
 
 namespace {
@@ -63,46 +62,44 @@ size_t CellOffset(int i, int j, int k) {
 }
 
 template <class T>
-void PutLittleEndian(std::FILE* file, T value) {
-  unsigned char bytes[sizeof(T)];
+void PutLittleEndian(std::string& out, T value) {
+  char bytes[sizeof(T)];
   std::memcpy(bytes, &value, sizeof(T));
   if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + sizeof(T));
-  std::fwrite(bytes, 1, sizeof(T), file);
+  out.append(bytes, sizeof(T));
 }
 
 void WriteText3D(const std::string& path, const IonList& ions, const Box& box, double dx, double dy,
                  double dz, double total, double outside, double volume, double scale) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return;
-  std::fprintf(file, "# Real Ions    = %.1lf\n", total);
-  std::fprintf(file, "# Virtual Ions = %d\n", ions.Ions.NumberOfElements());
-  std::fprintf(file, "# Real Ions outside = %4.2lf %%\n", 100.0 * outside / total);
-  std::fprintf(file, "# Volume cell  = %lg cm^3\n", volume * kCubicAngstromToCm3);
-  std::fprintf(file, "# Format:\n");
-  std::fprintf(file, "#   X (nm)     Y (nm)     Z (nm) Conc(at/cm^3)\n");
+  std::string text = FormatText("# Real Ions    = %.1lf\n", total);
+  text += FormatText("# Virtual Ions = %d\n", ions.Ions.NumberOfElements());
+  text += FormatText("# Real Ions outside = %4.2lf %%\n", 100.0 * outside / total);
+  text += FormatText("# Volume cell  = %lg cm^3\n", volume * kCubicAngstromToCm3);
+  text += "# Format:\n";
+  text += "#   X (nm)     Y (nm)     Z (nm) Conc(at/cm^3)\n";
   for (int i = 0; i < kGrid3D; ++i) {
     for (int j = 0; j < kGrid3D; ++j) {
       for (int k = 0; k < kGrid3D; ++k) {
-        std::fprintf(file, "%10.2lf %10.2lf %10.2lf %13.4lg\n", i * dx * kAngstromToNm,
-                     (j * dy + box.ymin) * kAngstromToNm, (k * dz + box.zmin) * kAngstromToNm,
-                     scale * ions.Grid[CellOffset(i, j, k)]);
+        text += FormatText("%10.2lf %10.2lf %10.2lf %13.4lg\n", i * dx * kAngstromToNm,
+                           (j * dy + box.ymin) * kAngstromToNm, (k * dz + box.zmin) * kAngstromToNm,
+                           scale * ions.Grid[CellOffset(i, j, k)]);
       }
-      std::fprintf(file, "\n");
+      text += "\n";
     }
-    std::fprintf(file, "\n");
+    text += "\n";
   }
-  std::fclose(file);
+  SaveResultFile(path, text, "SaveHisto3D", /*skippable=*/true);
 }
 
 void WriteBinary3D(const std::string& path, const IonList& ions, const Box& box) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return;
-  for (int n = 0; n < 3; ++n) PutLittleEndian<int32_t>(file, kGrid3D);
+  std::string bytes;
+  bytes.reserve(3 * sizeof(int32_t) + (6 + ions.Grid.size()) * sizeof(double));
+  for (int n = 0; n < 3; ++n) PutLittleEndian<int32_t>(bytes, kGrid3D);
   for (double bound : {0.0, box.xmax, box.ymin, box.ymax, box.zmin, box.zmax}) {
-    PutLittleEndian(file, bound);
+    PutLittleEndian(bytes, bound);
   }
-  for (double concentration : ions.Grid) PutLittleEndian(file, concentration);
-  std::fclose(file);
+  for (double concentration : ions.Grid) PutLittleEndian(bytes, concentration);
+  SaveResultFile(path, bytes, "SaveHisto3D", /*skippable=*/true);
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string_view>
 
 #include "config/parameters.h"
 #include "core/error.h"
+#include "core/result_file.h"
 #include "simulation/text_format.h"
 #include "simulation/varhst.h"
 
@@ -67,6 +71,16 @@ std::string ReadPartial(const std::string& path, const char* label, PartialProfi
   partial.profile.min = 0.0f;
   partial.profile.max = range;
   partial.profile.width = width;
+  // A file cut short (a full disk, a killed writer) would join as a compressed depth axis;
+  // a complete one has a bin on every line and nothing after the last.
+  if (lines < kVarHistBins) {
+    return FormatText("%d of %d profile lines in ", lines, kVarHistBins) + path;
+  }
+  std::string rest;
+  if (in >> rest) return FormatText("text after the %d profile lines in ", kVarHistBins) + path;
+  if (header.trajectories < 1 || header.virtualIons < 0 || !std::isfinite(header.realIons)) {
+    return "inconsistent first line in " + path;
+  }
   return "";
 }
 
@@ -137,8 +151,7 @@ void WriteGroup(const JoinRun& run, int group, const std::vector<int>& atoms,
         break;
       }
     }
-    std::ofstream file(path, std::ios::trunc);
-    if (!file) Fail(kStatusCannotWrite, "JoinSplitting", "Can't create " + path);
+    std::ostringstream file;
     file << joined[a].header << "\n";
     for (int i = 0; i <= last; ++i) {
       file << static_cast<float>(i) * profile.width << " " << profile.values[i] << "\n";
@@ -147,8 +160,7 @@ void WriteGroup(const JoinRun& run, int group, const std::vector<int>& atoms,
     file << "#  Trajectories, Real ions = NumberOfImplants*EffectiveWeigth, Virtual ions\n";
     file << "# Next numbers are:\n";
     file << "#  Depth(nm), Conc. (at/cm^3)\n";
-    file.close();
-    if (!file) Fail(kStatusCannotWrite, "JoinSplitting", "Can't create " + path);
+    SaveResultFile(path, file.str(), "JoinSplitting");
   }
 }
 
@@ -179,6 +191,58 @@ void JoinSplitting(const JoinRun& run, std::ostream& out, std::ostream& err) {
     }
     if (problem.empty()) WriteGroup(run, group, atoms, joined, out);
   }
+}
+
+namespace {
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "<digits>_<digits>" or, with `numbered` false, "_<digits>": what follows the profile name.
+bool ProfileSuffix(std::string_view rest, bool numbered) {
+  const size_t underscore = rest.find('_');
+  if (underscore == std::string_view::npos) return false;
+  const std::string_view number = rest.substr(0, underscore);
+  if (numbered ? !AllDigits(number) : !number.empty()) return false;
+  return AllDigits(rest.substr(underscore + 1));
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// A result file of this directory left under its temporary name by a writer that was
+// killed: "<name>.tmp<pid>".
+bool LeftoverTemporary(std::string_view name) {
+  const size_t mark = name.rfind(".tmp");
+  return mark != std::string_view::npos && AllDigits(name.substr(mark + 4));
+}
+
+}  // namespace
+
+bool IsProfileOf(const std::string& fileName, const std::string& hstFile) {
+  std::string_view name = fileName;
+  if (StartsWith(name, ".D_" + hstFile))
+    return ProfileSuffix(name.substr(3 + hstFile.size()), false);
+  if (StartsWith(name, "." + hstFile)) {
+    const std::string_view rest = name.substr(1 + hstFile.size());
+    return ProfileSuffix(rest, true) || ProfileSuffix(rest, false);
+  }
+  return StartsWith(name, hstFile) && ProfileSuffix(name.substr(hstFile.size()), true);
+}
+
+int RemoveEarlierProfiles(const std::string& outputDir, const std::string& hstFile) {
+  namespace fs = std::filesystem;
+  int removed = 0;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(outputDir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!IsProfileOf(name, hstFile) && !LeftoverTemporary(name)) continue;
+    std::error_code failed;
+    if (fs::remove(entry.path(), failed)) ++removed;
+  }
+  return removed;
 }
 
 JoinRun JoinRunOf(const Parameters& parameters, int simulationsRun) {

@@ -34,6 +34,16 @@ struct JoinRun {
 void JoinSplitting(const JoinRun& run, std::ostream& out = std::cout,
                    std::ostream& err = std::cerr);
 
+// True when `fileName` is one of the depth profiles of profile name `hstFile`: the final
+// "<hstFile>GG_AA", the partial ".<hstFile>MM_AA" and the intermediate ".<hstFile>_AA" and
+// ".D_<hstFile>_AA" (numbers of digits only).
+bool IsProfileOf(const std::string& fileName, const std::string& hstFile);
+
+// Removes from `outputDir` every profile of `hstFile` and every result file left under a
+// temporary name by a killed writer, so that a run joins and shows only its own profiles
+// (also of simulations the input no longer has). Returns how many files were removed.
+int RemoveEarlierProfiles(const std::string& outputDir, const std::string& hstFile);
+
 struct Parameters;
 // The joining of the run held by `parameters` (output directory, profile name and the
 // expanded simulation list), of which the first `simulationsRun` simulations were run.

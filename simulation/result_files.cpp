@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "core/error.h"
+#include "core/result_file.h"
 #include "simulation/text_format.h"
 
 namespace ruvak {
@@ -21,9 +22,7 @@ double ConcentrationScale(double dose, double realIons, double range) {
 void SaveHisto(const std::string& outputDir, const Hist& hist, int atom, const std::string& base,
                long ionsSoFar, long implants, bool fullDoseOutput) {
   std::string path = FormatText("%s/.%s_%02d", outputDir.c_str(), base.c_str(), atom);
-  std::ofstream out(path);
-  if (!out) Fail(kStatusCannotWrite, "SaveHisto", "Can't create " + path);
-
+  std::ostringstream out;
   double c = ConcentrationScale(hist.Dose, hist.RealIons, hist.DepthMax);
   // During the run the profile shows the dose implanted so far.
   if (!fullDoseOutput && implants > 0) c *= static_cast<double>(ionsSoFar) / implants;
@@ -35,15 +34,12 @@ void SaveHisto(const std::string& outputDir, const Hist& hist, int atom, const s
         << c * (hist.Profile[k] - hist.ProfileError[k]) << " "
         << c * (hist.Profile[k] + hist.ProfileError[k]) << "\n";
   }
-  out.close();
-  if (!out) Fail(kStatusCannotWrite, "SaveHisto", "Can't create " + path);
+  SaveResultFile(path, out.str(), "SaveHisto");
 }
 
 void SaveHistoR(const std::string& outputDir, const Hist& hist, int atom, const std::string& base) {
   std::string path = FormatText("%s/.D_%s_%02d", outputDir.c_str(), base.c_str(), atom);
-  std::ofstream out(path);
-  if (!out) Fail(kStatusCannotWrite, "SaveHistoR", "Can't create " + path);
-
+  std::ostringstream out;
   double c = ConcentrationScale(hist.Dose, hist.RealIons, hist.SplitMax);
   out << "#  Real ions = NumberOfImplants*EffectiveWeigth, Virtual ions\n";
   out << "# " << hist.RealIons << " " << hist.Points.NumberOfElements() << "\n";
@@ -52,8 +48,7 @@ void SaveHistoR(const std::string& outputDir, const Hist& hist, int atom, const 
     out << k * hist.SplitMax / kHistogramBins * kAngstromToNm << " " << c * hist.SplitProfile[k]
         << "\n";
   }
-  out.close();
-  if (!out) Fail(kStatusCannotWrite, "SaveHistoR", "Can't create " + path);
+  SaveResultFile(path, out.str(), "SaveHistoR");
 }
 
 namespace {
@@ -103,13 +98,8 @@ PearsonCoefficients PearsonOf(const ProfileMoments& m) {
           -(2.0 * b - 3.0 * g * g - 6.0) / D};
 }
 
-}  // namespace
-
-void SavePearsonIV(const std::string& outputDir, const Hist& hist, int atom) {
-  std::string path = FormatText("%s/PearsonIV_%02d.dat", outputDir.c_str(), atom);
-  std::ofstream out(path);
-  if (!out) return;
-
+// The moments and the two profiles with them.
+void WritePearsonIV(std::ostream& out, const Hist& hist) {
   ProfileMoments m = MomentsOf(hist);
   out << "#  Pearson IV moments:\n";
   out << "# Mean range m1 = " << m.mean << "\n";
@@ -156,6 +146,16 @@ void SavePearsonIV(const std::string& outputDir, const Hist& hist, int atom) {
   for (size_t i = 0; i < xs.size(); ++i) {
     out << xs[i] * kAngstromToNm << " " << lnG[i] << " " << lnF[i] << "\n";
   }
+}
+
+}  // namespace
+
+void SavePearsonIV(const std::string& outputDir, const Hist& hist, int atom) {
+  std::string path = FormatText("%s/PearsonIV_%02d.dat", outputDir.c_str(), atom);
+  std::ostringstream out;
+  WritePearsonIV(out, hist);
+  // Skipped, like the other optional files, when it cannot be created.
+  SaveResultFile(path, out.str(), "SavePearsonIV", /*skippable=*/true);
 }
 
 void ReportHist(const Hist& hist, int atom, std::ostream& out) {

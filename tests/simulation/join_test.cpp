@@ -211,6 +211,16 @@ TEST_F(JoinTest, EmptyProjectileListMeansTheImplantedAtom) {
   EXPECT_TRUE(std::ifstream(Joined(1, 2)).good());
 }
 
+// Partial profile texts: header and `lines` data lines of 0.5 nm bins, then `tail`.
+std::string PartialText(const std::string& header, int lines, const std::string& tail = "") {
+  std::string text = header + "\n";
+  for (int k = 0; k < lines; ++k) text += std::to_string(k * 0.5) + " 1e20 0 0\n";
+  return text + tail;
+}
+const std::string kCutShort = PartialText("# 10 1 10 0", 33);
+const std::string kTrailing = PartialText("# 10 1 10 0", 100, "garbage\n");
+const std::string kNoTrajectories = PartialText("# 0 1 10 0", 100);
+
 TEST_F(JoinTest, UnusablePiecesSkipTheirGroupOnly) {
   struct Case {
     const char* name;
@@ -225,6 +235,13 @@ TEST_F(JoinTest, UnusablePiecesSkipTheirGroupOnly) {
       {"no header", "0 1 2 3\n", "# JoinSplitting: malformed first line in OUT/.Histo1D.02_01"},
       {"zero range", "# 10 1 10 0\n0 1e20 0 0\n",
        "# JoinSplitting: no depth range in OUT/.Histo1D.02_01, group 01"},
+      // Cut short by a full disk or a killed writer: its depth axis would be compressed.
+      {"cut short", kCutShort.c_str(),
+       "# JoinSplitting: 33 of 100 profile lines in OUT/.Histo1D.02_01, group 01"},
+      {"trailing text", kTrailing.c_str(),
+       "# JoinSplitting: text after the 100 profile lines in OUT/.Histo1D.02_01, group 01"},
+      {"no trajectories", kNoTrajectories.c_str(),
+       "# JoinSplitting: inconsistent first line in OUT/.Histo1D.02_01, group 01"},
   };
   for (const Case& c : cases) {
     TempDir fresh;
@@ -289,6 +306,25 @@ TEST_F(JoinDeathTest, SplitWithoutItsLastPieceStopsAfterTheGroupsBefore) {
               "^# Error en MAINLOOP: JoinSplitting\\(\\)\n$");
   EXPECT_TRUE(std::ifstream(Joined(1, 1)).good());
   EXPECT_FALSE(std::ifstream(Joined(2, 1)).good());
+}
+
+// The profiles of a name that a new run removes, and names that only look like them.
+TEST(JoinFiles, ProfilesOfAName) {
+  struct Case {
+    const char* file;
+    bool profile;
+  };
+  const Case cases[] = {
+      {"B01_01", true},          {".B01_01", true},
+      {".B_01", true},           {".D_B_01", true},
+      {"B12_05", true},          {"B01_01.tmp123", false},
+      {"Bx01_01", false},        {"B01_", false},
+      {"B_01", false},           {".D_B01_01", false},
+      {"Other01_01", false},     {"Ion.01.histo3D.bin", false},
+      {"Parameters.out", false}, {"PearsonIV_01.dat", false},
+      {".B01_01x", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsProfileOf(c.file, "B"), c.profile) << c.file;
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+// The value checks after reading: every example input passes them, and an input with
+// several unusable values gets every one of them listed, keyword and value, in order.
+
+#include "config/value_checks.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/parameters.h"
+#include "support/test_support.h"
+
+namespace ruvak {
+namespace {
+
+using testing::TempDir;
+using testing::WriteWholeFile;
+
+class ValueChecksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    Atoms.DeleteAll();
+    SetDefaults(*p);
+  }
+  void TearDown() override {
+    Atoms.DeleteAll();
+    ASSERT_EQ(::chdir(previous), 0);
+  }
+
+  // Reads `path` as a worker does: a worker leaves the checks to its master.
+  void ReadAsWorker(const std::string& path) {
+    std::string program = "ruvak", file = path;
+    char* argv[] = {program.data(), file.data(), nullptr};
+    p->Slave = 1;
+    ReadInput(*p, 2, argv);
+  }
+
+  char previous[4096] = {};
+  TempDir dir;
+  std::unique_ptr<Parameters> p = std::make_unique<Parameters>();
+};
+
+TEST_F(ValueChecksTest, EveryExampleInputPasses) {
+  int examples = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(testing::SourceDir() + "/examples")) {
+    if (entry.path().extension() != ".in") continue;
+    ++examples;
+    Atoms.DeleteAll();
+    p = std::make_unique<Parameters>();
+    SetDefaults(*p);
+    ReadAsWorker(entry.path().string());
+    for (const ValueProblem& problem : FindValueProblems(*p)) {
+      ADD_FAILURE() << entry.path() << ": " << problem.keyword << " " << problem.value << ": "
+                    << problem.reason;
+    }
+  }
+  EXPECT_GE(examples, 8);
+}
+
+TEST_F(ValueChecksTest, ListsEveryProblemWithKeywordAndValue) {
+  WriteWholeFile("case.in",
+                 "ENERGY 0\nNumberOfImplants -2\nInteractionRadius 7\n"
+                 "LatticeParameter 5.431 5.431 500\nXTal 1 6 0 0 1.5 15\n"
+                 "ImplantationArea -1\nHSTFile[ a/b ]\n");
+  ReadAsWorker("case.in");
+  struct Expected {
+    const char* keyword;
+    const char* value;
+  };
+  const Expected expected[] = {{"ENERGY", "0"},
+                               {"NumberOfImplants", "-2"},
+                               {"InteractionRadius", "7"},
+                               {"LatticeParameter", "5.431 5.431 500"},
+                               {"XTal", "0 0 1.5"},
+                               {"HSTFile[", "a/b"},
+                               {"ImplantationArea", "-1"}};
+  std::vector<ValueProblem> problems = FindValueProblems(*p);
+  std::vector<std::string> found, wanted;
+  for (const ValueProblem& problem : problems) {
+    found.push_back(problem.keyword + " " + problem.value);
+    EXPECT_FALSE(problem.reason.empty());
+  }
+  for (const Expected& e : expected) wanted.push_back(std::string(e.keyword) + " " + e.value);
+  EXPECT_EQ(found, wanted);
+}
+
+}  // namespace
+}  // namespace ruvak
