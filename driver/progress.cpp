@@ -25,7 +25,6 @@ using Clock = std::chrono::steady_clock;
 struct ProgressState {
   bool active = false;
   bool statusLine = false;  // the line is drawn (and the per-ion lines are not written)
-  bool lineOpen = false;    // a status line stands unterminated on the terminal
   int simulation = 0;
   int simulations = 0;
   uint32_t total = 0;
@@ -49,7 +48,6 @@ void Draw(ProgressState& state) {
                                         state.total, SecondsSince(state.start));
   // Carriage return, the line, and an erase to its end for a shorter line than the last.
   std::cout << '\r' << line << "\033[K" << std::flush;
-  state.lineOpen = true;
   state.lastDraw = Clock::now();
 }
 
@@ -126,7 +124,8 @@ void StartProgress(const Parameters& p, int k, int n) {
   state.total = p.NumberOfImplants > 0 ? static_cast<uint32_t>(p.NumberOfImplants) : 0;
   state.start = Clock::now();
   ShowIonLines(!state.statusLine);
-  if (state.statusLine) Draw(state);
+  // The first ion draws the line: until then the workers start and say so.
+  state.lastDraw = state.start - std::chrono::seconds(1);
 }
 
 void NoteCollectedIon(const Parameters& p, uint32_t collected) {
@@ -146,7 +145,6 @@ void EndProgressLine() {
   if (!state.active || !state.statusLine) return;
   Draw(state);
   std::cout << std::endl;
-  state.lineOpen = false;
 }
 
 void WriteSimulationSummary(std::ostream& stream, const Parameters& p, const IonTally* tallies) {

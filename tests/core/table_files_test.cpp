@@ -20,6 +20,27 @@ TEST(TableFiles, DirectoryFromEnvironmentIsVerbatimPrefix) {
   EXPECT_EQ(TableDirectory("RUVAK_TEST_DIR", "./"), "./");
 }
 
+// A user who names an existing directory means that directory; anything else stays a
+// prefix of the file names, as before.
+TEST(TableFiles, ExistingDirectoryWithoutSlashIsThatDirectory) {
+  testing::TempDir dir;
+  struct Case {
+    std::string value;
+    std::string directory;
+  } cases[] = {
+      {dir.path(), dir.path() + "/"},
+      {dir.path() + "/", dir.path() + "/"},
+      {dir.path() + "/run1_", dir.path() + "/run1_"},
+      {dir.File("table.dat"), dir.File("table.dat")},  // a file is no directory
+  };
+  testing::WriteWholeFile(dir.File("table.dat"), "x");
+  for (const Case& c : cases) {
+    ::setenv("RUVAK_TEST_DIR", c.value.c_str(), 1);
+    EXPECT_EQ(TableDirectory("RUVAK_TEST_DIR"), c.directory) << c.value;
+  }
+  ::unsetenv("RUVAK_TEST_DIR");
+}
+
 TEST(TableFiles, AtomicWriteCreatesParentsAndLeavesNoTemporary) {
   testing::TempDir dir;
   const std::string path = dir.File("a/b/table.dat");
