@@ -28,6 +28,7 @@
 #include "physics/stopping_models.h"
 #include "simulation/damage.h"
 #include "simulation/run_counters.h"
+#include "simulation/run_summary.h"
 #include "transport/kinematics.h"
 #include "transport/target.h"
 
@@ -100,6 +101,9 @@ struct RunKeywords {
   double CteD = 1e-30;
   double CteK = 0.0;
   double AnchoCajas = 0.0;  // bin width override of the damage profile, Angstrom
+
+  // Machine-readable outputs beside the result files.
+  double CsvBinWidth = 0.0;              // nm; 0: the CSV profiles use the program's 100 bins
 };
 
 struct Parameters : RunKeywords {
@@ -178,6 +182,8 @@ struct Parameters : RunKeywords {
   GnuplotPipe HistogramPlot;
   GnuplotPipe SplitPlot;
   GnuplotPipe DamagePlot;
+  // What the run records for its summary file (master).
+  RunSummary Summary;
 };
 
 // The record of this process, built on first use and destroyed at normal exit.

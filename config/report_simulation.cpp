@@ -9,6 +9,7 @@
 #include "simulation/histograms.h"
 #include "simulation/report_format.h"
 #include "simulation/result_files.h"
+#include "simulation/run_summary.h"
 
 namespace ruvak {
 
@@ -71,6 +72,11 @@ void SaveElementResults(Parameters& p, int atom, const std::string& profileName)
   if (p.ASCII != 0) SaveIonCoordinates(p.OutputDir, IonLists[atom], atom, p.Dose);
 }
 
+// The CSV profiles and the record of the run summary.
+void WriteMachineReadableResults(Parameters& p, int n) {
+  RecordSimulation(p, n);
+}
+
 void WriteCrossSection(const Parameters& p) {
   std::cout << " Next parameter is valid only if RareEvent is deactivated"
             << "\n";
@@ -98,6 +104,7 @@ void ReportSimulation(Parameters& p, int n) {
   std::snprintf(number, sizeof number, "%02d", n);
   const std::string profileName = std::string(p.HSTFile) + number;
   for (int i = 0; i < p.ProjectileCount; ++i) SaveElementResults(p, p.Projectiles[i], profileName);
+  WriteMachineReadableResults(p, n);
   p.NonLocalStopping.Release();
   if (p.PAUSE != 0) std::cin >> p.PAUSE;
   WriteCrossSection(p);

@@ -139,6 +139,7 @@ void ResetCounters(Parameters& p) {
   p.Counters.IonPathSum = 0.0L;
   p.Transport.NeighbourSum = 0.0L;
   p.Counters.IonCounter = 1;
+  for (IonOutcomes& outcomes : p.Counters.Outcomes) outcomes = IonOutcomes{};
 }
 
 void SetUpDamage(Parameters& p, int k) {
