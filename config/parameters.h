@@ -34,6 +34,9 @@
 
 namespace ruvak {
 
+// Capacity of the plot format word ("png", "svg", "off"), terminating zero included.
+inline constexpr int kPlotFormatSize = 8;
+
 // Capacity of the model-name texts ("Stopping[", "Ionization["), terminating zero included.
 inline constexpr int kModelNameSize = 80;
 
@@ -104,6 +107,7 @@ struct RunKeywords {
 
   // Machine-readable outputs beside the result files.
   double CsvBinWidth = 0.0;              // nm; 0: the CSV profiles use the program's 100 bins
+  char Plot[kPlotFormatSize] = "off";  // "png" or "svg": plot files of each simulation
 };
 
 struct Parameters : RunKeywords {

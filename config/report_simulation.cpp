@@ -7,6 +7,7 @@
 #include "config/setup.h"
 #include "core/error.h"
 #include "simulation/histograms.h"
+#include "simulation/plots_png.h"
 #include "simulation/report_format.h"
 #include "simulation/result_files.h"
 #include "simulation/run_summary.h"
@@ -72,9 +73,13 @@ void SaveElementResults(Parameters& p, int atom, const std::string& profileName)
   if (p.ASCII != 0) SaveIonCoordinates(p.OutputDir, IonLists[atom], atom, p.Dose);
 }
 
-// The CSV profiles and the record of the run summary.
+// The CSV profiles, the record of the run summary and, when asked for, the plot files.
 void WriteMachineReadableResults(Parameters& p, int n) {
   RecordSimulation(p, n);
+  const PlotFormat format = PlotFormatOf(p.Plot);
+  const SimulationResult& recorded = p.Summary.simulations.back();
+  PlotProfiles(p.OutputDir, recorded, format);
+  PlotDamageProfile(p.OutputDir, recorded, p.AmorphizationDensity, format);
 }
 
 void WriteCrossSection(const Parameters& p) {

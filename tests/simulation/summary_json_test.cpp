@@ -1,5 +1,5 @@
-// The machine-readable outputs of a whole simulation: the CSV profiles and summary.json,
-// validated against the schema kept in docs/.
+// The machine-readable outputs of a whole simulation: the CSV profiles, the plot files and
+// summary.json, validated against the schema kept in docs/; and the plot files alone.
 #include "simulation/summary_json.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "run_fixture.h"
 #include "schema_subset.h"
 #include "simulation/join.h"
+#include "simulation/plots_png.h"
 #include "simulation/single_process.h"
 
 namespace ruvak {
@@ -28,12 +29,27 @@ schema_test::SchemaSubset Schema() {
       json::parse(testing::ReadWholeFile(testing::SourceDir() + "/docs/summary.schema.json")));
 }
 
+// Width and height from the IHDR chunk of a PNG file, {0, 0} when it is not a PNG.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& bytes) {
+  const std::string signature = "\x89PNG\r\n\x1a\n";
+  if (bytes.size() < 24 || bytes.compare(0, 8, signature) != 0 ||
+      bytes.compare(12, 4, "IHDR") != 0) {
+    return {0, 0};
+  }
+  auto big = [&](size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  return {big(16), big(20)};
+}
+
 constexpr char kRun[] = "summary_run";
 
 std::string Input() {
   return std::string(run_test::kBoronInSilicon) + run_test::kSiliconCrystal +
          "Amorphous 2\nENERGY 5000.0\nDose 1e14\nTemperature 300.0\nRS0 1.85 0.0\n"
-         "Tha 7.0\nPhi 22.0\nNumberOfImplants 30\nPearsonIV On\nCsvBinWidth 2.0\n";
+         "Tha 7.0\nPhi 22.0\nNumberOfImplants 30\nPearsonIV On\nCsvBinWidth 2.0\nPlot png\n";
 }
 
 TEST(SummaryJsonTest, WholeRunWritesCsvPlotsAndASummaryTheSchemaAccepts) {
@@ -74,11 +90,15 @@ TEST(SummaryJsonTest, WholeRunWritesCsvPlotsAndASummaryTheSchemaAccepts) {
   EXPECT_EQ(element["bin_width_nm"], 2.0);
 
   for (const char* name : {"profile_01_01.csv", "profile_joined_01_01.csv", "damage_01.csv",
-                           "summary.json", "Histo1D.01_01"}) {
+                           "profile_01.png", "damage.png", "summary.json", "Histo1D.01_01"}) {
     EXPECT_NE(std::find(summary["files"].begin(), summary["files"].end(), name),
               summary["files"].end())
         << name;
   }
+  EXPECT_EQ(PngSize(testing::ReadWholeFile(out + "profile_01.png")),
+            std::make_pair(uint32_t{kPlotWidth}, uint32_t{kPlotHeight}));
+  EXPECT_EQ(PngSize(testing::ReadWholeFile(out + "damage.png")),
+            std::make_pair(uint32_t{kPlotWidth}, uint32_t{kPlotHeight}));
 }
 
 TEST(SummaryJsonTest, SchemaRejectsWhatASummaryMustNotBe) {
@@ -121,6 +141,43 @@ TEST(SummaryJsonTest, SchemaRejectsWhatASummaryMustNotBe) {
     }
     EXPECT_FALSE(Schema().Validate(bad).empty()) << c.what;
   }
+}
+
+TEST(PlotsTest, ProfilePlotsArePngOrSvgOfThePlotSize) {
+  testing::TempDir dir;
+  SimulationResult s;
+  s.number = 2;
+  s.energy = 10000.0;
+  s.damageFile = DamageCsvName(2);
+  for (int atom : {1, 2}) {
+    ElementResult e;
+    e.atom = atom;
+    e.symbol = atom == 1 ? "B" : "F";
+    e.profileFile = ProfileCsvName(2, atom);
+    e.profile.binWidthNm = 1.0;
+    for (int k = 0; k < 80; ++k) {
+      const double c = 1e19 * std::exp(-(k - 30.0 * atom) * (k - 30.0 * atom) / 200.0);
+      e.profile.rows.push_back({k + 0.5, c, 0.8 * c, 1.2 * c});
+    }
+    ASSERT_TRUE(WriteProfileCsv(dir.path() + "/" + e.profileFile, e.profile));
+    s.elements.push_back(e);
+  }
+  DamageProfile damage;
+  ASSERT_TRUE(WriteDamageCsv(dir.path() + "/" + s.damageFile, damage));
+
+  EXPECT_EQ(PlotFormatOf("PNG "), PlotFormat::kPng);
+  EXPECT_EQ(PlotFormatOf("svg"), PlotFormat::kSvg);
+  EXPECT_EQ(PlotFormatOf("off"), PlotFormat::kOff);
+  EXPECT_EQ(PlotFormatOf("jpeg"), PlotFormat::kUnknown);
+
+  EXPECT_EQ(PlotProfiles(dir.path(), s, PlotFormat::kPng), "profile_02.png");
+  EXPECT_EQ(PngSize(testing::ReadWholeFile(dir.path() + "/profile_02.png")),
+            std::make_pair(uint32_t{kPlotWidth}, uint32_t{kPlotHeight}));
+  EXPECT_EQ(PlotDamageProfile(dir.path(), s, 4.99e21, PlotFormat::kSvg), "damage.svg");
+  const std::string svg = testing::ReadWholeFile(dir.path() + "/damage.svg");
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("width=\"" + std::to_string(kPlotWidth) + "\""), std::string::npos);
+  EXPECT_EQ(PlotProfiles(dir.path(), s, PlotFormat::kOff), "");
 }
 
 }  // namespace
