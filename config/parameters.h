@@ -106,7 +106,7 @@ struct RunKeywords {
   double AnchoCajas = 0.0;  // bin width override of the damage profile, Angstrom
 
   // Machine-readable outputs beside the result files.
-  double CsvBinWidth = 0.0;              // nm; 0: the CSV profiles use the program's 100 bins
+  double CsvBinWidth = 0.0;            // nm; 0: the CSV profiles use the program's 100 bins
   char Plot[kPlotFormatSize] = "off";  // "png" or "svg": plot files of each simulation
 };
 

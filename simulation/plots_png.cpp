@@ -144,7 +144,8 @@ std::string PlotDamageProfile(const std::string& outputDir, const SimulationResu
   script += "set datafile separator ','\nset grid\nset key top right\nset xrange [0:*]\n";
   script += "set xlabel 'Depth (nm)'\nset ylabel 'Surviving defects (cm^{-3})'\n";
   // The right axis reads the same curve as the percentage of the amorphization density.
-  script += "set y2label 'Amorphization (%)'\nset ytics nomirror\nset y2tics\n";
+  script +=
+      "set y2label 'Amorphization (%)'\nset ytics nomirror\nset y2tics\nset format y2 '%.3g'\n";
   script += FormatText("set link y2 via 100*y/%.8g inverse y*%.8g/100\n", amorphizationDensity,
                        amorphizationDensity);
   // A profile without damage (the default annealing constants leave almost none) is drawn

@@ -21,7 +21,8 @@ namespace ruvak {
 
 namespace {
 
-using nlohmann::json;
+// Members keep the order they are written in, so the file reads top-down.
+using json = nlohmann::ordered_json;
 
 constexpr char kSummaryName[] = "summary.json";
 

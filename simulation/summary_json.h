@@ -23,9 +23,9 @@ struct SummaryContext {
   std::time_t end = 0;
 };
 
-// The summary as a JSON document. `files` lists the files in outputDir written since the
-// run started.
-nlohmann::json SummaryJson(const RunSummary& summary, const SummaryContext& context);
+// The summary as a JSON document, members in the order of the schema. `files` lists the files in
+// outputDir written since the run started.
+nlohmann::ordered_json SummaryJson(const RunSummary& summary, const SummaryContext& context);
 
 // Writes "<outputDir>/summary.json" (atomically). False when it cannot be written.
 bool WriteSummaryJson(const RunSummary& summary, const SummaryContext& context);

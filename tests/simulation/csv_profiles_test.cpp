@@ -72,14 +72,15 @@ TEST(CsvProfilesTest, TablesCarryTheirDoseAndBoundsBracketTheConcentration) {
       EXPECT_NEAR(Integral(table), dose, 1e-9 * dose);
       EXPECT_GE(table.rows.back().depthNm + table.binWidthNm / 2, hist.DepthMax * 0.1);
     }
+    // Counted rather than asserted row by row: the narrowest width gives a million rows.
+    long unordered = 0;
     for (const ProfileRow& row : table.rows) {
-      EXPECT_LE(0.0, row.lower);
-      EXPECT_LE(row.lower, row.concentration);
-      EXPECT_LE(row.concentration, row.upper);
-      if (row.concentration == 0.0) {
-        EXPECT_EQ(row.upper, 0.0);
-      }
+      const bool ordered = 0.0 <= row.lower && row.lower <= row.concentration &&
+                           row.concentration <= row.upper &&
+                           (row.concentration > 0.0 || row.upper == 0.0);
+      if (!ordered) ++unordered;
     }
+    EXPECT_EQ(unordered, 0);
   }
 }
 

@@ -115,7 +115,7 @@ TEST(SummaryJsonTest, SchemaRejectsWhatASummaryMustNotBe) {
   s.elements[0].outcomes.Implanted = 1.0;
   summary.simulations.push_back(s);
   testing::TempDir dir;
-  const json good = SummaryJson(summary, SummaryContext{dir.path(), 1, 2, 0});
+  const json good = json::parse(SummaryJson(summary, SummaryContext{dir.path(), 1, 2, 0}).dump());
   ASSERT_TRUE(Schema().Validate(good).empty()) << ::testing::PrintToString(Schema().Validate(good));
 
   struct Case {
