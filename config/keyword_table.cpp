@@ -106,6 +106,8 @@ void RegisterOutputKeywords(Input& in, Parameters& p, Simulation& s) {
   in.AddReal("CteD", &p.CteD);
   in.AddReal("CteK", &p.CteK);
   in.AddReal("AnchoCajas", &p.AnchoCajas);
+  in.AddReal("CsvBinWidth", &p.CsvBinWidth);
+  in.AddWord("Plot", p.Plot, sizeof p.Plot);
 }
 
 }  // namespace

@@ -28,10 +28,14 @@
 #include "physics/stopping_models.h"
 #include "simulation/damage.h"
 #include "simulation/run_counters.h"
+#include "simulation/run_summary.h"
 #include "transport/kinematics.h"
 #include "transport/target.h"
 
 namespace ruvak {
+
+// Capacity of the plot format word ("png", "svg", "off"), terminating zero included.
+inline constexpr int kPlotFormatSize = 8;
 
 // Capacity of the model-name texts ("Stopping[", "Ionization["), terminating zero included.
 inline constexpr int kModelNameSize = 80;
@@ -100,6 +104,10 @@ struct RunKeywords {
   double CteD = 1e-30;
   double CteK = 0.0;
   double AnchoCajas = 0.0;  // bin width override of the damage profile, Angstrom
+
+  // Machine-readable outputs beside the result files.
+  double CsvBinWidth = 0.0;            // nm; 0: the CSV profiles use the program's 100 bins
+  char Plot[kPlotFormatSize] = "off";  // "png" or "svg": plot files of each simulation
 };
 
 struct Parameters : RunKeywords {
@@ -178,6 +186,8 @@ struct Parameters : RunKeywords {
   GnuplotPipe HistogramPlot;
   GnuplotPipe SplitPlot;
   GnuplotPipe DamagePlot;
+  // What the run records for its summary file (master).
+  RunSummary Summary;
 };
 
 // The record of this process, built on first use and destroyed at normal exit.

@@ -7,8 +7,10 @@
 #include "config/setup.h"
 #include "core/error.h"
 #include "simulation/histograms.h"
+#include "simulation/plots_png.h"
 #include "simulation/report_format.h"
 #include "simulation/result_files.h"
+#include "simulation/run_summary.h"
 
 namespace ruvak {
 
@@ -71,6 +73,15 @@ void SaveElementResults(Parameters& p, int atom, const std::string& profileName)
   if (p.ASCII != 0) SaveIonCoordinates(p.OutputDir, IonLists[atom], atom, p.Dose);
 }
 
+// The CSV profiles, the record of the run summary and, when asked for, the plot files.
+void WriteMachineReadableResults(Parameters& p, int n) {
+  RecordSimulation(p, n);
+  const PlotFormat format = PlotFormatOf(p.Plot);
+  const SimulationResult& recorded = p.Summary.simulations.back();
+  PlotProfiles(p.OutputDir, recorded, format);
+  PlotDamageProfile(p.OutputDir, recorded, p.AmorphizationDensity, format);
+}
+
 void WriteCrossSection(const Parameters& p) {
   std::cout << " Next parameter is valid only if RareEvent is deactivated"
             << "\n";
@@ -98,6 +109,7 @@ void ReportSimulation(Parameters& p, int n) {
   std::snprintf(number, sizeof number, "%02d", n);
   const std::string profileName = std::string(p.HSTFile) + number;
   for (int i = 0; i < p.ProjectileCount; ++i) SaveElementResults(p, p.Projectiles[i], profileName);
+  WriteMachineReadableResults(p, n);
   p.NonLocalStopping.Release();
   if (p.PAUSE != 0) std::cin >> p.PAUSE;
   WriteCrossSection(p);

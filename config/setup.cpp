@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "simulation/histograms.h"
+#include "simulation/plots_png.h"
 #include "simulation/report_format.h"
 #include "target/thermal.h"
 
@@ -139,6 +140,7 @@ void ResetCounters(Parameters& p) {
   p.Counters.IonPathSum = 0.0L;
   p.Transport.NeighbourSum = 0.0L;
   p.Counters.IonCounter = 1;
+  for (IonOutcomes& outcomes : p.Counters.Outcomes) outcomes = IonOutcomes{};
 }
 
 void SetUpDamage(Parameters& p, int k) {
@@ -172,6 +174,10 @@ std::string PlotTitle(const char* word, const char* inputFile) {
 }
 
 void SetUpRun(Parameters& p, int argc, char** argv, int simulates, int pipes) {
+  if (PlotFormatOf(p.Plot) == PlotFormat::kUnknown) {
+    Fail(kStatusMalformedInput, "SetUpRun",
+         std::string("Plot is ") + p.Plot + ": png, svg or off expected");
+  }
   SelectModels(p);
   if (pipes == 1) StartPlotWindows(p, argc > 1 ? argv[1] : "");
   DeriveTransportConstants(p);

@@ -9,6 +9,7 @@
 #include "config/parameters.h"
 #include "config/setup.h"
 #include "core/error.h"
+#include "core/sha256.h"
 #include "driver/load_file.h"
 #include "driver/local_channel.h"
 #include "driver/messages.h"
@@ -20,6 +21,8 @@
 #include "driver/worker_ends.h"
 #include "simulation/join.h"
 #include "simulation/mainloop.h"
+#include "simulation/run_summary.h"
+#include "simulation/summary_json.h"
 
 // After <cstdio>: pvm3.h declares its FILE* functions only when stdio is known.
 #include <pvm3.h>
@@ -52,11 +55,14 @@ void MergeIonDamage(Parameters& p, int merges) {
 }
 
 void SendStartMessages(Parameters& p, Channel& channel, int k) {
+  p.Summary.workers = channel.Peers();
+  p.Summary.workerSeeds.clear();
   for (int peer = 0; peer < channel.Peers(); ++peer) {
     StartMessage start;
     start.seed1 = DrawSeed(p.Random);
     start.seed2 = DrawSeed(p.Random);
     start.simulation = k;
+    p.Summary.workerSeeds.emplace_back(start.seed1, start.seed2);
     PackStart(channel.NewMessage(), start);
     channel.Send(peer, kTagStart);
   }
@@ -129,6 +135,9 @@ CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k, WorkerEn
 int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std::time_t start) {
   SetUpRun(p, argc, argv, /*simulates=*/0, /*pipes=*/1);
   PrepareTablesForWorkers(p, overPvm);
+  p.Summary.inputFile = argv[1];
+  p.Summary.inputSha256 = Sha256OfFile(argv[1]);
+  p.Summary.start = start;
   SayChannel(overPvm);
   const SlaveCommand command = OwnSlaveCommand(argc, argv);
   int status = kStatusOk;
@@ -161,6 +170,8 @@ int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std
   }
   if (overPvm) pvm_exit();
   JoinSplitting(JoinRunOf(p, k));
+  WriteJoinedProfileCsv(p);
+  WriteRunSummary(p);
   AppendTotalTime("Total_time", std::difftime(std::time(nullptr), start), argv[1]);
   return status;
 }

@@ -38,6 +38,23 @@ void WriteIonLine(const Parameters& p, const Particle& ion, double depth, double
   out << "\n";
 }
 
+void TallyOutcome(IonOutcomes& outcomes, const Particle& ion) {
+  switch (ion.Status) {
+    case kBackScattered:
+      outcomes.Backscattered += ion.Weight;
+      break;
+    case kImplantedIon:
+      outcomes.Implanted += ion.Weight;
+      break;
+    case kOutsideIon:
+      outcomes.Transmitted += ion.Weight;
+      break;
+    default:
+      outcomes.NotFollowed += ion.Weight;
+      break;
+  }
+}
+
 // One finished ion into its element's histogram and ion list.
 void CollectFinishedIon(Parameters& p, const Particle& ion, double latest) {
   p.Counters.TotalCollisions += ion.Collisions;
@@ -49,6 +66,7 @@ void CollectFinishedIon(Parameters& p, const Particle& ion, double latest) {
   Histograms[atom].AddPoint(depth, ion.Weight, variable);
   const Vector position = TargetOrientation.Apply(ion.Abs);
   AddIon(IonLists[atom], position.x, position.y, position.z, ion.Weight, ion.PathLength);
+  TallyOutcome(p.Counters.Outcomes[atom], ion);
   if (IonLinesShown()) WriteIonLine(p, ion, depth, latest);
 }
 

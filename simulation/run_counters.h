@@ -9,6 +9,14 @@
 
 namespace ruvak {
 
+// Statistical weight of the finished ions of one element by how they ended.
+struct IonOutcomes {
+  double Backscattered = 0.0;  // left through the front surface
+  double Implanted = 0.0;      // came to rest inside the target
+  double Transmitted = 0.0;    // left through the back surface
+  double NotFollowed = 0.0;    // abandoned at the depth limit or over the limits
+};
+
 // Reset by the set-up of each simulation (the running "Sigma_0" mean and the trajectory
 // path sum by the run set-up).
 struct RunCounters {
@@ -20,6 +28,7 @@ struct RunCounters {
   double Sigma0Mean = 0.0;      // running mean over trajectories of the damage cross-section, cm^2
   double MeanDistance = 0.0;    // Angstrom per collision, at the report
   double MeanNeighbours = 0.0;  // partners per collision, at the report
+  IonOutcomes Outcomes[kMaxAtoms + 1] = {};  // by element number, reset with each simulation
 };
 
 // What one step of the trajectory driver leaves to the next.

@@ -17,6 +17,7 @@
 
 #include "../simulation/run_fixture.h"
 #include "simulation/join.h"
+#include "simulation/run_summary.h"
 #include "simulation/single_process.h"
 
 namespace ruvak {
@@ -146,6 +147,7 @@ TEST_P(RegressionTest, ResultFilesMatchTheBaseline) {
     CapturedCout quiet;
     const int simulationsRun = RunSimulationsInProcess(*p, 2, argv, /*pipes=*/0);
     JoinSplitting(JoinRunOf(*p, simulationsRun));
+    WriteJoinedProfileCsv(*p);
   }
   const auto files = ResultFiles(std::string("D") + c.name);
   ASSERT_FALSE(files.empty());

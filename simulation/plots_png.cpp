@@ -1,0 +1,161 @@
+#include "simulation/plots_png.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+
+#include "simulation/text_format.h"
+
+namespace ruvak {
+
+namespace {
+
+// Colours of the successive elements of a plot.
+constexpr const char* kColours[] = {"#1f5fa8", "#c0392b", "#2e8b57", "#8e44ad", "#d68910"};
+// How far below the peak a logarithmic profile plot reaches at most.
+constexpr double kDecadesShown = 1e-9;
+
+const char* Extension(PlotFormat format) {
+  return format == PlotFormat::kSvg ? "svg" : "png";
+}
+
+// A file name as a gnuplot string: single quotes take everything literally but a quote,
+// which is doubled.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string TerminalOf(PlotFormat format) {
+  if (format == PlotFormat::kSvg) {
+    return FormatText("set terminal svg size %d,%d enhanced font 'sans,11' background '#ffffff'\n",
+                      kPlotWidth, kPlotHeight);
+  }
+  return FormatText("set terminal pngcairo size %d,%d enhanced font 'sans,10'\n", kPlotWidth,
+                    kPlotHeight);
+}
+
+// Runs gnuplot on `script`, which draws into `temporary`; renames that to `path` when
+// gnuplot succeeds. Reports a failure on standard error.
+bool RunGnuplot(const std::string& script, const std::string& temporary, const std::string& path) {
+  std::fflush(nullptr);
+  std::FILE* pipe = ::popen("gnuplot", "w");
+  bool ok = pipe != nullptr;
+  if (ok) {
+    ok = std::fwrite(script.data(), 1, script.size(), pipe) == script.size();
+    const int status = ::pclose(pipe);
+    ok = ok && status == 0;
+  }
+  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    std::remove(temporary.c_str());
+    std::cerr << "# Plot: gnuplot could not draw " << path << "\n";
+  }
+  return ok;
+}
+
+std::string SimulationTitle(const SimulationResult& s) {
+  std::string ions;
+  for (const ElementResult& element : s.elements)
+    ions += (ions.empty() ? "" : "+") + element.symbol;
+  return FormatText("Simulation %02d: %s %g keV, tilt %g°, rotation %g°, dose %g cm^{-2}", s.number,
+                    ions.c_str(), s.energy / 1000.0, s.tilt, s.rotation, s.dose);
+}
+
+// Lowest concentration the logarithmic axis shows: half the smallest non-zero value, but
+// not more than kDecadesShown below the peak. 0 when there is nothing to show.
+double AxisFloor(const SimulationResult& s) {
+  double peak = 0.0, smallest = std::numeric_limits<double>::max();
+  for (const ElementResult& element : s.elements) {
+    for (const ProfileRow& row : element.profile.rows) {
+      peak = std::max(peak, row.upper);
+      if (row.concentration > 0.0) smallest = std::min(smallest, row.concentration);
+      if (row.lower > 0.0) smallest = std::min(smallest, row.lower);
+    }
+  }
+  if (!(peak > 0.0)) return 0.0;
+  return std::max(0.5 * smallest, peak * kDecadesShown);
+}
+
+}  // namespace
+
+PlotFormat PlotFormatOf(const std::string& word) {
+  std::string lower;
+  for (char c : word) {
+    if (!std::isspace(static_cast<unsigned char>(c))) {
+      lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  if (lower == "png") return PlotFormat::kPng;
+  if (lower == "svg") return PlotFormat::kSvg;
+  if (lower == "off" || lower.empty()) return PlotFormat::kOff;
+  return PlotFormat::kUnknown;
+}
+
+std::string PlotProfiles(const std::string& outputDir, const SimulationResult& s,
+                         PlotFormat format) {
+  if (format != PlotFormat::kPng && format != PlotFormat::kSvg) return "";
+  const std::string name = FormatText("profile_%02d.%s", s.number, Extension(format));
+  const std::string path = outputDir + "/" + name;
+  const double floor = AxisFloor(s);
+  if (!(floor > 0.0)) {
+    std::cerr << "# Plot: no concentration to draw in " << path << "\n";
+    return "";
+  }
+  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+  std::string script = "set encoding utf8\n" + TerminalOf(format);
+  script += "set output " + Quoted(temporary) + "\n";
+  script += "set datafile separator ','\nset logscale y\nset format y '10^{%T}'\n";
+  script += "set xlabel 'Depth (nm)'\nset ylabel 'Concentration (cm^{-3})'\n";
+  script += "set grid\nset key top right\nset xrange [0:*]\n";
+  script += FormatText("set yrange [%.6g:*]\n", floor);
+  script += "set title " + Quoted(SimulationTitle(s)) + "\n";
+  script += "plot ";
+  for (size_t i = 0; i < s.elements.size(); ++i) {
+    const ElementResult& element = s.elements[i];
+    const char* colour = kColours[i % (sizeof kColours / sizeof kColours[0])];
+    const std::string file = Quoted(outputDir + "/" + element.profileFile);
+    if (i > 0) script += ", ";
+    // Bounds below the axis are drawn down to it, so the band of a thin tail stays visible.
+    script += FormatText(
+        "%s skip 1 using 1:($3>%.6g?$3:%.6g):4 with filledcurves fc rgb '%s' "
+        "fs transparent solid 0.25 noborder title '%s ±1σ', ",
+        file.c_str(), floor, floor, colour, element.symbol.c_str());
+    script += FormatText("%s skip 1 using 1:($2>0?$2:1/0) with lines lw 2 lc rgb '%s' title '%s'",
+                         file.c_str(), colour, element.symbol.c_str());
+  }
+  script += "\nset output\n";
+  return RunGnuplot(script, temporary, path) ? name : "";
+}
+
+std::string PlotDamageProfile(const std::string& outputDir, const SimulationResult& s,
+                              double amorphizationDensity, PlotFormat format) {
+  if (format != PlotFormat::kPng && format != PlotFormat::kSvg) return "";
+  const std::string name = FormatText("damage.%s", Extension(format));
+  const std::string path = outputDir + "/" + name;
+  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+  std::string script = "set encoding utf8\n" + TerminalOf(format);
+  script += "set output " + Quoted(temporary) + "\n";
+  script += "set datafile separator ','\nset grid\nset key top right\nset xrange [0:*]\n";
+  script += "set xlabel 'Depth (nm)'\nset ylabel 'Surviving defects (cm^{-3})'\n";
+  // The right axis reads the same curve as the percentage of the amorphization density.
+  script +=
+      "set y2label 'Amorphization (%)'\nset ytics nomirror\nset y2tics\nset format y2 '%.3g'\n";
+  script += FormatText("set link y2 via 100*y/%.8g inverse y*%.8g/100\n", amorphizationDensity,
+                       amorphizationDensity);
+  // A profile without damage (the default annealing constants leave almost none) is drawn
+  // as a line on an axis of its own rather than on an empty range.
+  if (!(s.peakAmorphization > 0.0)) script += "set yrange [0:1]\n";
+  script += "set title " + Quoted(FormatText("Damage after simulation %02d", s.number)) + "\n";
+  script += FormatText("plot %s skip 1 using 1:2 with lines lw 2 lc rgb '%s' title 'defects'\n",
+                       Quoted(outputDir + "/" + s.damageFile).c_str(), kColours[1]);
+  script += "set output\n";
+  return RunGnuplot(script, temporary, path) ? name : "";
+}
+
+}  // namespace ruvak

@@ -1,0 +1,34 @@
+#pragma once
+// Plot files of a simulation drawn by gnuplot without any display (its pngcairo and svg
+// terminals): the depth profiles of the implanted elements on a logarithmic scale with
+// their statistical bands, and the damage profile. They are drawn from the CSV files the
+// simulation has just written.
+
+#include <string>
+
+#include "simulation/run_summary.h"
+
+namespace ruvak {
+
+enum class PlotFormat { kOff, kPng, kSvg, kUnknown };
+
+// "png", "svg" or "off" in any letter case; kUnknown for anything else.
+PlotFormat PlotFormatOf(const std::string& word);
+
+// Size of every plot, pixels.
+inline constexpr int kPlotWidth = 800;
+inline constexpr int kPlotHeight = 600;
+
+// "profile_NN.png" (or .svg) in `outputDir`: one curve per implanted element with the band
+// between its lower and upper bounds. Returns the file name, or empty text (after a line
+// on standard error) when the plot could not be made.
+std::string PlotProfiles(const std::string& outputDir, const SimulationResult& simulation,
+                         PlotFormat format);
+
+// "damage.png" (or .svg): the damage profile of the simulation, defect density against
+// depth with the amorphized percentage on the right axis. `amorphizationDensity` in
+// at/cm^3. Returns the file name, or empty text when the plot could not be made.
+std::string PlotDamageProfile(const std::string& outputDir, const SimulationResult& simulation,
+                              double amorphizationDensity, PlotFormat format);
+
+}  // namespace ruvak

@@ -1,0 +1,111 @@
+#include "simulation/run_summary.h"
+
+#include <algorithm>
+#include <map>
+
+#include "config/parameters.h"
+#include "core/error.h"
+
+namespace ruvak {
+
+namespace {
+
+ElementResult ElementResultOf(const Parameters& p, int atom, int n) {
+  const Hist& hist = Histograms[atom];
+  ElementResult r;
+  r.atom = atom;
+  if (atom >= 1 && atom <= Atoms.NumberOfElements()) {
+    const Atom& element = Atoms.GetNode(atom)->Data;
+    r.symbol = element.Symbol;
+    r.Z = element.Z;
+    r.mass = element.W;
+  }
+  r.realIons = hist.RealIons;
+  r.virtualIons = hist.Points.NumberOfElements();
+  r.outcomes = p.Counters.Outcomes[atom];
+  r.range = RangeMomentsOf(hist);
+  r.pearsonRequested = p.PearsonIV != 0;
+  r.binned = BinnedMomentsOf(hist);
+  r.pearson = PearsonIVFitOf(r.binned);
+  r.profile = ProfileTableOf(hist, p.CsvBinWidth);
+  r.profileFile = ProfileCsvName(n, atom);
+  return r;
+}
+
+double PeakAmorphization(const DamageProfile& damage) {
+  float peak = 0.0f;
+  for (float value : damage.accumulated.values) peak = std::max(peak, value);
+  return 100.0 * peak / damage.AmorphizationDensity;
+}
+
+void WriteOrFail(bool written, const char* writer, const std::string& path) {
+  if (!written) Fail(kStatusCannotWrite, writer, "Can't create " + path);
+}
+
+}  // namespace
+
+void RecordSimulation(Parameters& p, int n) {
+  SimulationResult s;
+  s.number = n;
+  s.energy = p.ENERGY;
+  s.tilt = p.Tha;
+  s.rotation = p.Phi;
+  s.dose = p.Dose;
+  s.temperature = p.Temperature;
+  s.implants = p.NumberOfImplants;
+  s.trajectories = static_cast<long>(p.Counters.IonCounter) - 1;
+  s.weightPerTrajectory = p.WEffective;
+  s.rareEvent = p.RareEvent;
+  s.doseSplitting = p.DoseSplitting != 0;
+  s.workers = p.Summary.workers;
+  s.workerSeeds = p.Summary.workerSeeds;
+  s.survivingCrystal = SurvivingFraction(p.Damage, 0.0, p.Temperature);
+  s.survivingAmorphous = SurvivingFraction(p.Damage, 1.0, p.Temperature);
+  s.peakAmorphization = PeakAmorphization(p.Damage);
+  s.damageFile = DamageCsvName(n);
+  WriteOrFail(WriteDamageCsv(p.OutputDir + "/" + s.damageFile, p.Damage), "WriteDamageCsv",
+              p.OutputDir + "/" + s.damageFile);
+  for (int i = 0; i < p.ProjectileCount; ++i) {
+    ElementResult element = ElementResultOf(p, p.Projectiles[i], n);
+    const std::string path = p.OutputDir + "/" + element.profileFile;
+    WriteOrFail(WriteProfileCsv(path, element.profile), "WriteProfileCsv", path);
+    s.elements.push_back(std::move(element));
+  }
+  // A simulation run again (a test running the same list twice) replaces its record.
+  std::vector<SimulationResult>& all = p.Summary.simulations;
+  all.erase(std::remove_if(all.begin(), all.end(),
+                           [n](const SimulationResult& old) { return old.number >= n; }),
+            all.end());
+  all.push_back(std::move(s));
+}
+
+void WriteJoinedProfileCsv(const Parameters& p) {
+  const std::vector<SimulationResult>& recorded = p.Summary.simulations;
+  size_t m = 0;  // index of the next piece in the expanded list
+  int group = 1;
+  std::vector<bool> splitGoesOn;
+  for (const Simulation& simulation : p.Simulations)
+    splitGoesOn.push_back(simulation.DoseSplitting != 0);
+  while (m < splitGoesOn.size()) {
+    const size_t first = m;
+    while (m < splitGoesOn.size() && splitGoesOn[m]) ++m;
+    const size_t last = std::min(m, splitGoesOn.size() - 1);
+    m = last + 1;
+    // Only a group whose every piece was run and recorded is joined.
+    if (last < recorded.size() && recorded[last].number == static_cast<int>(last) + 1) {
+      std::map<int, std::vector<ProfileTable>> byElement;
+      for (size_t piece = first; piece <= last; ++piece) {
+        for (const ElementResult& element : recorded[piece].elements) {
+          byElement[element.atom].push_back(element.profile);
+        }
+      }
+      for (const auto& [atom, pieces] : byElement) {
+        const std::string path = p.OutputDir + "/" + JoinedProfileCsvName(group, atom);
+        WriteOrFail(WriteProfileCsv(path, JoinProfileTables(pieces)), "WriteProfileCsv", path);
+      }
+    }
+    ++group;
+  }
+}
+
+}  // namespace ruvak

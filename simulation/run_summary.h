@@ -1,0 +1,76 @@
+#pragma once
+// What a run records of each simulation for its summary file and for the CSV and plot
+// outputs: the beam, the workers and their seeds, and per implanted element the ion
+// outcomes, the range moments with their errors, the Pearson IV fit and the depth
+// profile. The master keeps it; nothing here changes a fixed result file.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "simulation/csv_profiles.h"
+#include "simulation/profile_moments.h"
+#include "simulation/run_counters.h"
+
+namespace ruvak {
+
+struct ElementResult {
+  int atom = 0;  // element number in the atom list
+  std::string symbol;
+  int Z = 0;
+  double mass = 0.0;      // amu
+  double realIons = 0.0;  // sum of the weights
+  long virtualIons = 0;   // trajectory ends
+  IonOutcomes outcomes;   // weights by how the ions ended
+  RangeMoments range;     // Angstrom
+  bool pearsonRequested = false;
+  BinnedMoments binned;  // Angstrom
+  PearsonIVFit pearson;
+  ProfileTable profile;
+  std::string profileFile;  // name in the output directory
+};
+
+struct SimulationResult {
+  int number = 0;            // in the expanded list, from 1
+  double energy = 0.0;       // eV
+  double tilt = 0.0;         // degrees
+  double rotation = 0.0;     // degrees
+  double dose = 0.0;         // at/cm^2
+  double temperature = 0.0;  // K
+  int implants = 0;          // "NumberOfImplants"
+  long trajectories = 0;     // trajectories collected
+  double weightPerTrajectory = 0.0;
+  int rareEvent = 0;
+  bool doseSplitting = false;
+  int workers = 0;  // 0: the ions were followed by the process that reports them
+  std::vector<std::pair<int32_t, int32_t>> workerSeeds;
+  double survivingCrystal = 0.0;    // surviving fraction of the defects, undamaged region
+  double survivingAmorphous = 0.0;  // and at the amorphization density
+  double peakAmorphization = 0.0;   // percent, the damage profile's largest bin
+  std::string damageFile;
+  std::vector<ElementResult> elements;
+};
+
+struct RunSummary {
+  std::string inputFile;    // as given on the command line
+  std::string inputSha256;  // of its contents when the run started
+  std::time_t start = 0;
+  // The simulation being collected: its workers and the seeds each was given.
+  int workers = 0;
+  std::vector<std::pair<int32_t, int32_t>> workerSeeds;
+  std::vector<SimulationResult> simulations;
+};
+
+struct Parameters;
+
+// Records simulation n (from 1) after its last ion and writes its CSV profiles and damage
+// profile (status 301 when one cannot be written). The histograms must be recomputed.
+void RecordSimulation(Parameters& p, int n);
+
+// The joined CSV profile of every group of dose pieces whose pieces were all recorded,
+// "profile_joined_GG_AA.csv" (status 301 when one cannot be written).
+void WriteJoinedProfileCsv(const Parameters& p);
+
+}  // namespace ruvak

@@ -1,0 +1,184 @@
+// The machine-readable outputs of a whole simulation: the CSV profiles, the plot files and
+// summary.json, validated against the schema kept in docs/; and the plot files alone.
+#include "simulation/summary_json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "core/sha256.h"
+#include "run_fixture.h"
+#include "schema_subset.h"
+#include "simulation/join.h"
+#include "simulation/plots_png.h"
+#include "simulation/single_process.h"
+
+namespace ruvak {
+namespace {
+
+using nlohmann::json;
+using run_test::CapturedCout;
+using run_test::ReadRun;
+using run_test::WorkingDirectory;
+
+schema_test::SchemaSubset Schema() {
+  return schema_test::SchemaSubset(
+      json::parse(testing::ReadWholeFile(testing::SourceDir() + "/docs/summary.schema.json")));
+}
+
+// Width and height from the IHDR chunk of a PNG file, {0, 0} when it is not a PNG.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& bytes) {
+  const std::string signature = "\x89PNG\r\n\x1a\n";
+  if (bytes.size() < 24 || bytes.compare(0, 8, signature) != 0 ||
+      bytes.compare(12, 4, "IHDR") != 0) {
+    return {0, 0};
+  }
+  auto big = [&](size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  return {big(16), big(20)};
+}
+
+constexpr char kRun[] = "summary_run";
+
+std::string Input() {
+  return std::string(run_test::kBoronInSilicon) + run_test::kSiliconCrystal +
+         "Amorphous 2\nENERGY 5000.0\nDose 1e14\nTemperature 300.0\nRS0 1.85 0.0\n"
+         "Tha 7.0\nPhi 22.0\nNumberOfImplants 30\nPearsonIV On\nCsvBinWidth 2.0\nPlot png\n";
+}
+
+TEST(SummaryJsonTest, WholeRunWritesCsvPlotsAndASummaryTheSchemaAccepts) {
+  run_test::SharedTables({5, 14});
+  WorkingDirectory directory;
+  auto p = ReadRun(Input(), kRun);
+  p->Summary.inputFile = kRun;
+  p->Summary.inputSha256 = Sha256OfFile(kRun);
+  p->Summary.start = std::time(nullptr) - 1;
+  std::string program = "ruvak", file = kRun;
+  char* argv[] = {program.data(), file.data(), nullptr};
+  {
+    CapturedCout quiet;
+    const int run = RunSimulationsInProcess(*p, 2, argv, /*pipes=*/0);
+    JoinSplitting(JoinRunOf(*p, run));
+  }
+  WriteJoinedProfileCsv(*p);
+  WriteRunSummary(*p);
+  const std::string out = std::string("D") + kRun + "/";
+
+  const json summary = json::parse(testing::ReadWholeFile(out + "summary.json"));
+  const std::vector<std::string> errors = Schema().Validate(summary);
+  EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+
+  EXPECT_EQ(summary["input"]["sha256"], Sha256Hex(testing::ReadWholeFile(kRun)));
+  EXPECT_EQ(summary["seeds"]["seed1"], 1234);
+  const json& element = summary["simulations"][0]["elements"][0];
+  EXPECT_EQ(element["symbol"], "B");
+  EXPECT_EQ(element["virtual_ions"], 30);
+  double total = 0.0;
+  for (const auto& [name, fraction] : element["fractions"].items()) total += fraction.get<double>();
+  EXPECT_NEAR(total, 1.0, 1e-12);
+  // 5 keV boron in amorphous silicon stops some 20 nm deep.
+  const double rp = element["range"]["Rp_nm"]["value"];
+  EXPECT_GT(rp, 5.0);
+  EXPECT_LT(rp, 60.0);
+  EXPECT_GT(element["range"]["Rp_nm"]["error"].get<double>(), 0.0);
+  EXPECT_EQ(element["bin_width_nm"], 2.0);
+
+  for (const char* name : {"profile_01_01.csv", "profile_joined_01_01.csv", "damage_01.csv",
+                           "profile_01.png", "damage.png", "summary.json", "Histo1D.01_01"}) {
+    EXPECT_NE(std::find(summary["files"].begin(), summary["files"].end(), name),
+              summary["files"].end())
+        << name;
+  }
+  EXPECT_EQ(PngSize(testing::ReadWholeFile(out + "profile_01.png")),
+            std::make_pair(uint32_t{kPlotWidth}, uint32_t{kPlotHeight}));
+  EXPECT_EQ(PngSize(testing::ReadWholeFile(out + "damage.png")),
+            std::make_pair(uint32_t{kPlotWidth}, uint32_t{kPlotHeight}));
+}
+
+TEST(SummaryJsonTest, SchemaRejectsWhatASummaryMustNotBe) {
+  const json schema =
+      json::parse(testing::ReadWholeFile(testing::SourceDir() + "/docs/summary.schema.json"));
+  RunSummary summary;
+  summary.inputFile = "x.in";
+  summary.inputSha256 = Sha256Hex("x");
+  SimulationResult s;
+  s.number = 1;
+  s.elements.push_back(ElementResult{});
+  s.elements[0].atom = 1;
+  s.elements[0].Z = 5;
+  s.elements[0].outcomes.Implanted = 1.0;
+  summary.simulations.push_back(s);
+  testing::TempDir dir;
+  const json good = json::parse(SummaryJson(summary, SummaryContext{dir.path(), 1, 2, 0}).dump());
+  ASSERT_TRUE(Schema().Validate(good).empty()) << ::testing::PrintToString(Schema().Validate(good));
+
+  struct Case {
+    const char* what;
+    json::json_pointer where;
+    json value;  // null: remove the member
+  };
+  const Case cases[] = {
+      {"missing seeds", json::json_pointer("/seeds"), nullptr},
+      {"fraction above 1", json::json_pointer("/simulations/0/elements/0/fractions/implanted"),
+       1.5},
+      {"digest not hexadecimal", json::json_pointer("/input/sha256"), "XYZ"},
+      {"unknown member", json::json_pointer("/simulations/0/colour"), "blue"},
+      {"negative error", json::json_pointer("/simulations/0/elements/0/range/Rp_nm/error"), -1.0},
+      {"time without zone", json::json_pointer("/end_time"), "2026-12-15 12:00:00"},
+  };
+  for (const Case& c : cases) {
+    json bad = good;
+    if (c.value.is_null()) {
+      bad.erase(c.where.to_string().substr(1));
+    } else {
+      bad[c.where] = c.value;
+    }
+    EXPECT_FALSE(Schema().Validate(bad).empty()) << c.what;
+  }
+}
+
+TEST(PlotsTest, ProfilePlotsArePngOrSvgOfThePlotSize) {
+  testing::TempDir dir;
+  SimulationResult s;
+  s.number = 2;
+  s.energy = 10000.0;
+  s.damageFile = DamageCsvName(2);
+  for (int atom : {1, 2}) {
+    ElementResult e;
+    e.atom = atom;
+    e.symbol = atom == 1 ? "B" : "F";
+    e.profileFile = ProfileCsvName(2, atom);
+    e.profile.binWidthNm = 1.0;
+    for (int k = 0; k < 80; ++k) {
+      const double c = 1e19 * std::exp(-(k - 30.0 * atom) * (k - 30.0 * atom) / 200.0);
+      e.profile.rows.push_back({k + 0.5, c, 0.8 * c, 1.2 * c});
+    }
+    ASSERT_TRUE(WriteProfileCsv(dir.path() + "/" + e.profileFile, e.profile));
+    s.elements.push_back(e);
+  }
+  DamageProfile damage;
+  ASSERT_TRUE(WriteDamageCsv(dir.path() + "/" + s.damageFile, damage));
+
+  EXPECT_EQ(PlotFormatOf("PNG "), PlotFormat::kPng);
+  EXPECT_EQ(PlotFormatOf("svg"), PlotFormat::kSvg);
+  EXPECT_EQ(PlotFormatOf("off"), PlotFormat::kOff);
+  EXPECT_EQ(PlotFormatOf("jpeg"), PlotFormat::kUnknown);
+
+  EXPECT_EQ(PlotProfiles(dir.path(), s, PlotFormat::kPng), "profile_02.png");
+  EXPECT_EQ(PngSize(testing::ReadWholeFile(dir.path() + "/profile_02.png")),
+            std::make_pair(uint32_t{kPlotWidth}, uint32_t{kPlotHeight}));
+  EXPECT_EQ(PlotDamageProfile(dir.path(), s, 4.99e21, PlotFormat::kSvg), "damage.svg");
+  const std::string svg = testing::ReadWholeFile(dir.path() + "/damage.svg");
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("width=\"" + std::to_string(kPlotWidth) + "\""), std::string::npos);
+  EXPECT_EQ(PlotProfiles(dir.path(), s, PlotFormat::kOff), "");
+}
+
+}  // namespace
+}  // namespace ruvak
