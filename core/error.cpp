@@ -2,20 +2,31 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace ruvak {
 
+namespace {
+
+FailureObserver failure_observer = nullptr;
+
+}  // namespace
+
+void SetFailureObserver(FailureObserver observer) {
+  failure_observer = observer;
+}
+
 void Fail(int status, const std::string& where, const std::string& text) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "# Error: %s, %s\n", where.c_str(), text.c_str());
-  std::fflush(stderr);
-  std::exit(status);
+  FailRaw(status, "# Error: " + where + ", " + text + "\n");
 }
 
 void FailRaw(int status, const std::string& text) {
   std::fflush(stdout);
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
+  // Taken first, so that a failure inside the observer ends the process plainly.
+  if (const FailureObserver observer = std::exchange(failure_observer, nullptr))
+    observer(status, text);
   std::exit(status);
 }
 

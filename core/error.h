@@ -38,6 +38,12 @@ enum ExitStatus : int {
 // "# Error: " pattern.
 [[noreturn]] void FailRaw(int status, const std::string& text);
 
+// Told the status and the message of Fail and FailRaw before the process ends, for a process
+// whose peers cannot see it end otherwise (an MPI slave tells its master). One at a time;
+// nullptr removes it.
+using FailureObserver = void (*)(int status, const std::string& message);
+void SetFailureObserver(FailureObserver observer);
+
 // A precondition that only a programming error can break.
 [[noreturn]] void AssertionFailed(const char* file, int line, const char* expression);
 

@@ -1,4 +1,5 @@
-// The master: every simulation of the list served by slaves started afresh for it.
+// The master: every simulation of the list served by its slaves (started afresh for it,
+// or over MPI the ranks of the job, which stay for the next one).
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -9,26 +10,16 @@
 #include "config/parameters.h"
 #include "config/setup.h"
 #include "core/error.h"
-#include "driver/load_file.h"
-#include "driver/local_channel.h"
+#include "driver/backend.h"
 #include "driver/messages.h"
 #include "driver/parallel_run.h"
-#include "driver/pvm_channel.h"
 #include "driver/run_modes.h"
 #include "simulation/join.h"
 #include "simulation/mainloop.h"
 
-// After <cstdio>: pvm3.h declares its FILE* functions only when stdio is known.
-#include <pvm3.h>
-
-#include <cstdio>
-
 namespace ruvak {
 
 namespace {
-
-// The file of hosts and process counts, in the master's working directory.
-constexpr char kLoadFile[] = "load";
 
 // A slave's transport statistics for one ion join the master's, which the report and the
 // result files read as if the master had followed the ion.
@@ -68,26 +59,6 @@ void AnswerSlave(Parameters& p, Channel& channel, int peer) {
   channel.Send(peer, kTagAccumulatedDamage);
 }
 
-// The slaves of one simulation: over PVM the pairs of "load", whose absence ends the run;
-// locally the pairs of "load" that name this machine, or one per processor without it.
-std::unique_ptr<Channel> StartSlaves(bool overPvm, const SlaveCommand& command) {
-  std::vector<LoadEntry> load;
-  const bool haveLoad = ReadLoadFile(kLoadFile, load);
-  if (overPvm) {
-    if (!haveLoad) FailRaw(kStatusCannotRead, "# ERROR, I can not open the file \"load\"\n");
-    return SpawnPvmSlaves(load, command, std::cout, std::cerr);
-  }
-  return StartLocalSlaves(haveLoad ? &load : nullptr, command, std::cout, std::cerr);
-}
-
-void SayChannel(bool overPvm) {
-  if (overPvm) {
-    std::cout << "# A PVM virtual machine answers: the slaves run as PVM tasks\n";
-  } else {
-    std::cout << "# No PVM virtual machine answers: the slaves run as processes of this machine\n";
-  }
-}
-
 }  // namespace
 
 CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k) {
@@ -115,19 +86,17 @@ CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k) {
   }
 }
 
-int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std::time_t start) {
+int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend,
+                         std::time_t start) {
   SetUpRun(p, argc, argv, /*simulates=*/0, /*pipes=*/1);
-  SayChannel(overPvm);
+  std::cout << BackendLine(backend);
   const SlaveCommand command = OwnSlaveCommand(argc, argv);
   int status = kStatusOk;
   int k = 0;
   for (const Simulation& simulation : p.Simulations) {
     SetUpSimulation(p, simulation, k);
-    std::unique_ptr<Channel> slaves = StartSlaves(overPvm, command);
-    if (slaves->Peers() < 1) {
-      if (overPvm) pvm_exit();
-      return kStatusNoSlave;
-    }
+    std::unique_ptr<Channel> slaves = StartSlaves(backend, command, std::cout, std::cerr);
+    if (slaves->Peers() < 1) return kStatusNoSlave;
     const CollectionEnd end = CollectFromSlaves(p, *slaves, k);
     // The slaves go before the report: what they would compute now is not collected.
     slaves->StopPeers();
@@ -142,7 +111,6 @@ int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std
     if (collected > 0) ReportSimulation(p, k);
     if (end != CollectionEnd::kComplete || StopRequested != 0) break;
   }
-  if (overPvm) pvm_exit();
   JoinSplitting(JoinRunOf(p, k));
   AppendTotalTime("Total_time", std::difftime(std::time(nullptr), start), argv[1]);
   return status;

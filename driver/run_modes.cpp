@@ -2,16 +2,13 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 
-// After <cstdio>: pvm3.h declares its FILE* functions only when stdio is known.
-#include <pvm3.h>
-
 #include "config/parameters.h"
 #include "core/error.h"
+#include "driver/backend.h"
 #include "driver/parallel_run.h"
 
 namespace ruvak {
@@ -28,12 +25,9 @@ int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role, std
   ReadInput(p, argc, argv);
   if (DisplayRequested(argc, argv)) {
     ShowResults(p);
-    if (role.enrolled) pvm_exit();
     return kStatusOk;
   }
-  // A daemon that answered makes this process a PVM task, and its slaves PVM tasks too.
-  // Without one the slaves are processes of this machine.
-  return RunMasterSimulations(p, argc, argv, role.enrolled, start);
+  return RunMasterSimulations(p, argc, argv, role.backend, start);
 }
 
 }  // namespace
@@ -72,6 +66,7 @@ int RunProgram(int argc, char** argv) {
   const std::time_t start = std::time(nullptr);
   StopRequested = 0;
   std::signal(SIGINT, OnInterrupt);
+  // The role owns the backend's session, which this process leaves on returning.
   const ProcessRole role = FindProcessRole();
   if (role.IsSlave()) return RunSlaveProcess(p, argc, argv, role);
   return RunMaster(p, argc, argv, role, start);
