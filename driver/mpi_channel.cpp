@@ -92,9 +92,10 @@ void NoteFailure(int rank, MemoryMessage& in) {
   std::string text(static_cast<std::size_t>(values[1]), '\0');
   in.Bytes(reinterpret_cast<uint8_t*>(text.data()), values[1]);
   while (!text.empty() && text.back() == '\n') text.pop_back();
+  if (const std::string error = "# Error: "; text.rfind(error, 0) == 0) text.erase(0, error.size());
   job.serving[rank] = false;
   std::cerr << "# Error: the slave of MPI rank " << rank << " ended with status " << values[0]
-            << ": " << text << std::endl;
+            << " (" << text << ")" << std::endl;
 }
 
 class MpiSession : public BackendSession {
