@@ -39,24 +39,26 @@ class MpiRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(kLauncher)) GTEST_SKIP() << "Open MPI is not installed";
-    // Open MPI keeps allocations until the process ends; only its own are excused.
-    WriteWholeFile(suppressions_.File("lsan"),
-                   "leak:libmpi\nleak:libopen-pal\nleak:libopen-rte\nleak:libpmix\n"
-                   "leak:libhwloc\nleak:libevent\nleak:mca_\n");
   }
 
   // The job's environment: the shared tables, root allowed (CI runs as root), no PVM daemon
   // (so that a run without the launcher has local slaves). On an interrupt mpirun stops
   // reading the ranks' output, waits its kill timeout, sends SIGTERM to every rank, waits
   // again and kills them: set to the default, 1 s, whatever the site's configuration says.
-  std::vector<std::string> Environment() {
-    return RunEnvironment({"PVM_TMP=" + no_daemon_.path(), "OMPI_ALLOW_RUN_AS_ROOT=1",
-                           "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1", "OMPI_MCA_odls_base_sigkill_timeout=1",
-                           "LSAN_OPTIONS=suppressions=" + suppressions_.File("lsan")});
+  // Open MPI's plug-ins leave allocations behind when MPI_Finalize unloads them, where the
+  // leak checker cannot tell them from the program's own: it is off for the ranks (the
+  // local runs and every other test keep it).
+  std::vector<std::string> Environment(bool overMpi = true) {
+    std::vector<std::string> environment{"PVM_TMP=" + no_daemon_.path()};
+    if (overMpi)
+      environment.insert(environment.end(),
+                         {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
+                          "OMPI_MCA_odls_base_sigkill_timeout=1",
+                          "ASAN_OPTIONS=detect_leaks=0"});
+    return RunEnvironment(environment);
   }
 
   TempDir no_daemon_;
-  TempDir suppressions_;
 };
 
 // The ranks a launcher sees: the variables of Open MPI, Slurm's PMI and PMIx, and none.
@@ -91,7 +93,7 @@ TEST_F(MpiRun, AgreesWithALocalRun) {
     TempDir dir;
     WriteWholeFile(dir.File("run.in"), BoronInSilicon(kIons));
     WriteWholeFile(dir.File("load"), "localhost 2\n");
-    BackgroundRun job(dir.path(), {"run.in"}, Environment(),
+    BackgroundRun job(dir.path(), {"run.in"}, Environment(overMpi),
                       overMpi ? Launcher(2) : std::vector<std::string>{});
     const RunResult run = job.Wait();
     ASSERT_EQ(run.status, 0) << run.err;
