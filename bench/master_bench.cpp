@@ -182,10 +182,9 @@ void Master(benchmark::State& state, const std::string& input) {
   const double ions_collected = static_cast<double>(state.iterations()) * (kIonsPerIteration + 1);
   state.counters["master_us_per_ion"] = benchmark::Counter(
       ions_collected * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["answer_bytes_per_ion"] =
-      static_cast<double>(slaves.sent_bytes_) / ions_collected;
-  state.counters["slaves_at_300_ions"] = benchmark::Counter(
-      ions_collected / 300.0, benchmark::Counter::kIsRate);
+  state.counters["answer_bytes_per_ion"] = static_cast<double>(slaves.sent_bytes_) / ions_collected;
+  state.counters["slaves_at_300_ions"] =
+      benchmark::Counter(ions_collected / 300.0, benchmark::Counter::kIsRate);
 }
 
 // The part of the master's work that stays per ion however the slaves batch their ions:
@@ -211,9 +210,9 @@ void CollectOnly(benchmark::State& state, const std::string& input) {
     if (discarded.tellp() > (1 << 20)) discarded.str("");
   }
   std::cout.rdbuf(console);
-  state.counters["master_us_per_ion"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * 1e-6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["master_us_per_ion"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_CollectOnlyBoron10keV(benchmark::State& state) {

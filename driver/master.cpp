@@ -86,8 +86,7 @@ CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k) {
   }
 }
 
-int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend,
-                         std::time_t start) {
+int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend, std::time_t start) {
   SetUpRun(p, argc, argv, /*simulates=*/0, /*pipes=*/1);
   std::cout << BackendLine(backend);
   const SlaveCommand command = OwnSlaveCommand(argc, argv);

@@ -22,9 +22,9 @@ namespace ruvak {
 namespace {
 
 // Control messages of this channel only, beside the tags every channel carries.
-constexpr int kTagStop = 20;        // master -> slave: the simulation is over
-constexpr int kTagStopped = 21;     // slave -> master: nothing more of it follows
-constexpr int kTagQuit = 22;        // master -> slave: the run is over
+constexpr int kTagStop = 20;         // master -> slave: the simulation is over
+constexpr int kTagStopped = 21;      // slave -> master: nothing more of it follows
+constexpr int kTagQuit = 22;         // master -> slave: the run is over
 constexpr int kTagSlaveFailed = 23;  // slave -> master: int32 status, int32 n, n bytes text
 
 constexpr int kMaster = 0;
@@ -62,16 +62,16 @@ bool ReceiveProbed(const MPI_Status& probed, MemoryMessage& in) {
   int bytes = 0;
   if (!Ok(MPI_Get_count(&probed, MPI_BYTE, &bytes))) return false;
   std::vector<uint8_t> data(static_cast<std::size_t>(bytes));
-  if (!Ok(MPI_Recv(data.data(), bytes, MPI_BYTE, probed.MPI_SOURCE, probed.MPI_TAG,
-                   MPI_COMM_WORLD, MPI_STATUS_IGNORE)))
+  if (!Ok(MPI_Recv(data.data(), bytes, MPI_BYTE, probed.MPI_SOURCE, probed.MPI_TAG, MPI_COMM_WORLD,
+                   MPI_STATUS_IGNORE)))
     return false;
   in.Assign(std::move(data));
   return true;
 }
 
 bool SendBytes(const std::vector<uint8_t>& bytes, int rank, int tag) {
-  return Ok(MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, rank, tag,
-                     MPI_COMM_WORLD));
+  return Ok(
+      MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, rank, tag, MPI_COMM_WORLD));
 }
 
 // A slave's last words: its status and message, then it leaves the job, which waits for

@@ -30,8 +30,7 @@ CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k);
 // The master after ReadInput: SetUpRun, every simulation over the slaves of `backend` with
 // its report, then the joining of dose pieces and the "Total_time" line. Returns the exit
 // status: 0, or kStatusNoSlave when a simulation started no slave or lost all its slaves.
-int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend,
-                         std::time_t start);
+int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend, std::time_t start);
 
 // The slave: reading, set-up, then for every start message the simulation's set-up and its
 // ions, until the master stops it or is gone. Returns the exit status.

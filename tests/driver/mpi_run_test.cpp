@@ -53,8 +53,7 @@ class MpiRun : public ::testing::Test {
     if (overMpi)
       environment.insert(environment.end(),
                          {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
-                          "OMPI_MCA_odls_base_sigkill_timeout=1",
-                          "ASAN_OPTIONS=detect_leaks=0"});
+                          "OMPI_MCA_odls_base_sigkill_timeout=1", "ASAN_OPTIONS=detect_leaks=0"});
     return RunEnvironment(environment);
   }
 
@@ -97,8 +96,8 @@ TEST_F(MpiRun, AgreesWithALocalRun) {
                       overMpi ? Launcher(2) : std::vector<std::string>{});
     const RunResult run = job.Wait();
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr(overMpi ? "# MPI slaves serving : 2\n"
-                                           : "# Total slaves started : 2\n"));
+    EXPECT_THAT(run.out,
+                HasSubstr(overMpi ? "# MPI slaves serving : 2\n" : "# Total slaves started : 2\n"));
     const std::vector<double> depths = IonDepths(run.out);
     ASSERT_EQ(depths.size(), static_cast<std::size_t>(kIons));
     means.push_back(MeanOf(depths));
@@ -128,8 +127,8 @@ TEST_F(MpiRun, SeveralSimulationsShareTheSlaves) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(IonDepths(run.out).size(), 10u + 12u + 7u) << run.out;
   std::size_t serving = 0;
-  for (std::size_t at = 0; (at = run.out.find("# MPI slaves serving : 2\n", at)) != std::string::npos;
-       ++at)
+  for (std::size_t at = 0;
+       (at = run.out.find("# MPI slaves serving : 2\n", at)) != std::string::npos; ++at)
     ++serving;
   EXPECT_EQ(serving, 3u) << run.out;
   EXPECT_EQ(LineCount(dir.File("Drun.in/DDBC_1D.dat")), 10 + 12 + 7);
