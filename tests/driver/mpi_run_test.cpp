@@ -48,12 +48,13 @@ class MpiRun : public ::testing::Test {
   // Open MPI's plug-ins leave allocations behind when MPI_Finalize unloads them, where the
   // leak checker cannot tell them from the program's own: it is off for the ranks (the
   // local runs and every other test keep it).
-  std::vector<std::string> Environment(bool overMpi = true) {
+  std::vector<std::string> Environment(bool overMpi = true, int killTimeout = 1) {
     std::vector<std::string> environment{"PVM_TMP=" + no_daemon_.path()};
     if (overMpi)
       environment.insert(environment.end(),
                          {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
-                          "OMPI_MCA_odls_base_sigkill_timeout=1", "ASAN_OPTIONS=detect_leaks=0"});
+                          "OMPI_MCA_odls_base_sigkill_timeout=" + std::to_string(killTimeout),
+                          "ASAN_OPTIONS=detect_leaks=0"});
     return RunEnvironment(environment);
   }
 
@@ -174,12 +175,14 @@ TEST_F(MpiRun, FailingSlaveIsReportedAndTheOthersFinish) {
 
 // An interrupt of the launcher, which passes it on to every rank: the master ends the
 // simulation in order (its ions reported and written, no further simulation, the joining,
-// "Total_time"), and no rank is left.
+// "Total_time"), and no rank is left. The master gets 4 s after its SIGTERM (a sanitized
+// build on a loaded machine needs more than the default 1 s), and ions of 40 keV come
+// slowly enough that the ion lines of the 4 s before it fit in the launcher's unread pipe.
 TEST_F(MpiRun, InterruptEndsTheRunInOrder) {
   TempDir dir;
-  WriteWholeFile(dir.File("run.in"),
-                 BoronInSilicon(1000000) + "NextSimulation\nNumberOfImplants 10\n");
-  BackgroundRun job(dir.path(), {"run.in"}, Environment(), Launcher(2));
+  WriteWholeFile(dir.File("run.in"), BoronInSilicon(1000000) + "ENERGY 40000.0\n" +
+                                         "NextSimulation\nNumberOfImplants 10\n");
+  BackgroundRun job(dir.path(), {"run.in"}, Environment(true, 4), Launcher(2));
   const std::string ions = dir.File("Drun.in/DDBC_1D.dat");
   ASSERT_TRUE(WaitUntil([&] { return LineCount(ions) >= 5; }));
   ::kill(job.pid(), SIGINT);
