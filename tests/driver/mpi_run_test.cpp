@@ -184,7 +184,8 @@ TEST_F(MpiRun, InterruptEndsTheRunInOrder) {
                                          "NextSimulation\nNumberOfImplants 10\n");
   BackgroundRun job(dir.path(), {"run.in"}, Environment(true, 4), Launcher(2));
   const std::string ions = dir.File("Drun.in/DDBC_1D.dat");
-  ASSERT_TRUE(WaitUntil([&] { return LineCount(ions) >= 5; }));
+  // The first run of a build generates the tables of 40 keV first.
+  ASSERT_TRUE(WaitUntil([&] { return LineCount(ions) >= 5; }, 600.0));
   ::kill(job.pid(), SIGINT);
   const RunResult run = job.Wait(120.0);
   EXPECT_THAT(run.out, HasSubstr("Exiting PVM processes: be patient\n"));
