@@ -10,6 +10,9 @@
 
 namespace ruvak {
 
+// The file, in the working directory, that names the hosts and process counts of the slaves.
+inline constexpr char kLoadFile[] = "load";
+
 // Longest host name a pair may hold.
 inline constexpr std::size_t kMaxHostName = 255;
 // More processes than this, over all pairs, are never started.

@@ -1,4 +1,5 @@
-// The master: every simulation of the list served by slaves started afresh for it.
+// The master: every simulation of the list served by its slaves (started afresh for it,
+// or over MPI the ranks of the job, which stay for the next one).
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -10,13 +11,12 @@
 #include "config/setup.h"
 #include "core/error.h"
 #include "core/sha256.h"
+#include "driver/backend.h"
 #include "driver/load_file.h"
-#include "driver/local_channel.h"
 #include "driver/messages.h"
 #include "driver/parallel_run.h"
 #include "driver/progress.h"
 #include "driver/run_preparation.h"
-#include "driver/pvm_channel.h"
 #include "driver/run_modes.h"
 #include "driver/worker_ends.h"
 #include "simulation/join.h"
@@ -24,17 +24,9 @@
 #include "simulation/run_summary.h"
 #include "simulation/summary_json.h"
 
-// After <cstdio>: pvm3.h declares its FILE* functions only when stdio is known.
-#include <pvm3.h>
-
-#include <cstdio>
-
 namespace ruvak {
 
 namespace {
-
-// The file of hosts and process counts, in the master's working directory.
-constexpr char kLoadFile[] = "load";
 
 // A slave's transport statistics for one ion join the master's, which the report and the
 // result files read as if the master had followed the ion.
@@ -77,26 +69,6 @@ void AnswerSlave(Parameters& p, Channel& channel, int peer) {
   channel.Send(peer, kTagAccumulatedDamage);
 }
 
-// The slaves of one simulation: over PVM the pairs of "load", whose absence ends the run;
-// locally the pairs of "load" that name this machine, or one per processor without it.
-std::unique_ptr<Channel> StartSlaves(bool overPvm, const SlaveCommand& command) {
-  std::vector<LoadEntry> load;
-  const bool haveLoad = ReadLoadFile(kLoadFile, load);
-  if (overPvm) {
-    if (!haveLoad) FailRaw(kStatusCannotRead, "# ERROR, I can not open the file \"load\"\n");
-    return SpawnPvmSlaves(load, command, std::cout, std::cerr);
-  }
-  return StartLocalSlaves(haveLoad ? &load : nullptr, command, std::cout, std::cerr);
-}
-
-void SayChannel(bool overPvm) {
-  if (overPvm) {
-    std::cout << "# A PVM virtual machine answers: the slaves run as PVM tasks\n";
-  } else {
-    std::cout << "# No PVM virtual machine answers: the slaves run as processes of this machine\n";
-  }
-}
-
 }  // namespace
 
 CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k, WorkerEnds* ends) {
@@ -132,23 +104,22 @@ CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k, WorkerEn
   }
 }
 
-int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std::time_t start) {
+int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend, std::time_t start) {
   SetUpRun(p, argc, argv, /*simulates=*/0, /*pipes=*/1);
-  PrepareTablesForWorkers(p, overPvm);
+  PrepareTablesForWorkers(p, backend);
   p.Summary.inputFile = argv[1];
   p.Summary.inputSha256 = Sha256OfFile(argv[1]);
   p.Summary.start = start;
-  SayChannel(overPvm);
+  std::cout << BackendLine(backend);
   const SlaveCommand command = OwnSlaveCommand(argc, argv);
   int status = kStatusOk;
   int k = 0;
   for (const Simulation& simulation : p.Simulations) {
     SetUpSimulation(p, simulation, k);
     StartProgress(p, k + 1, p.Simulations.NumberOfElements());
-    std::unique_ptr<Channel> slaves = StartSlaves(overPvm, command);
+    std::unique_ptr<Channel> slaves = StartSlaves(backend, command, std::cout, std::cerr);
     if (slaves->Peers() < 1) {
-      std::cerr << WhyNoWorkerStarted(kLoadFile) << std::flush;
-      if (overPvm) pvm_exit();
+      if (backend != Backend::kMpi) std::cerr << WhyNoWorkerStarted(kLoadFile) << std::flush;
       return kStatusNoSlave;
     }
     WorkerEnds ends;
@@ -168,7 +139,6 @@ int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std
     WriteSimulationSummary(p);
     if (end != CollectionEnd::kComplete || StopRequested != 0) break;
   }
-  if (overPvm) pvm_exit();
   JoinSplitting(JoinRunOf(p, k));
   WriteJoinedProfileCsv(p);
   WriteRunSummary(p);

@@ -10,16 +10,11 @@
 #include "config/parameters.h"
 #include "core/error.h"
 #include "driver/run_modes.h"
-
-#ifndef RUVAK_REVISION
-#define RUVAK_REVISION "unknown"
-#endif
+#include "simulation/summary_json.h"
 
 namespace ruvak {
 
 namespace {
-
-constexpr char kVersion[] = "2003.10.13";
 
 OptionAction ActionOf(const char* option) {
   if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0)
@@ -137,12 +132,8 @@ void WriteHelp(std::ostream& out) {
       << "  600-602 (88-90)   malformed input (600 also: --strict with findings)\n";
 }
 
-const char* SourceRevision() {
-  return RUVAK_REVISION;
-}
-
 void WriteVersion(std::ostream& out) {
-  out << "ruvak " << kVersion << " (revision " << SourceRevision() << ")\n";
+  out << "ruvak " << kProgramVersion << " (revision " << SourceRevision() << ")\n";
 }
 
 int RunOption(const CommandLine& line) {

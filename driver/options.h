@@ -28,9 +28,6 @@ void WriteUsage(std::ostream& out);
 void WriteHelp(std::ostream& out);
 void WriteVersion(std::ostream& out);
 
-// The source revision the program was built from ("unknown" outside a git checkout).
-const char* SourceRevision();
-
 // --help, --version, --keywords, --check and unknown options; returns the exit status.
 int RunOption(const CommandLine& line);
 

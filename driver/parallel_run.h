@@ -1,10 +1,12 @@
 #pragma once
-// The run over slaves: the master's simulations, each served by slaves started afresh,
-// and the slave's loop of ions. The slave is the same program with the same input; only
-// the channel its messages travel by depends on how it was started.
+// The run over slaves: the master's simulations, each served by its slaves, and the slave's
+// loop of ions. The slave is the same program with the same input; only the channel its
+// messages travel by depends on how it was started (driver/backend.h).
 
 #include <cstdint>
 #include <ctime>
+
+#include "driver/backend.h"
 
 namespace ruvak {
 
@@ -30,15 +32,16 @@ enum class CollectionEnd {
 CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k,
                                 WorkerEnds* ends = nullptr);
 
-// The master after ReadInput: SetUpRun, every simulation over its slaves (over PVM when
-// `overPvm`, otherwise as local child processes) with its report, then leaving PVM, the
-// joining of dose pieces and the "Total_time" line. Returns the exit status: 0; or
-// kStatusNoSlave when a simulation started no slave (saying why) or lost all its slaves,
-// unless every one of them failed with the same status, which is then the master's.
-int RunMasterSimulations(Parameters& p, int argc, char** argv, bool overPvm, std::time_t start);
+// The master after ReadInput: SetUpRun, every simulation over the slaves of `backend` with
+// its report, then the joining of dose pieces and the "Total_time" line. Returns the exit
+// status: 0; or kStatusNoSlave when a simulation started no slave (saying why) or lost all
+// its slaves, unless every one of them failed with the same status, which is then the
+// master's.
+int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend,
+                         std::time_t start);
 
-// The slave: reading, set-up, the start message, the simulation's set-up and then ions
-// until the master stops it or is gone. Returns the exit status.
+// The slave: reading, set-up, then for every start message the simulation's set-up and its
+// ions, until the master stops it or is gone. Returns the exit status.
 int RunSlaveProcess(Parameters& p, int argc, char** argv, const ProcessRole& role);
 
 // Display mode: replays the saved profiles of every simulation in gnuplot, one after the

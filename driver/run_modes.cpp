@@ -2,20 +2,17 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
-
-// After <cstdio>: pvm3.h declares its FILE* functions only when stdio is known.
-#include <pvm3.h>
 
 #include "config/parameters.h"
 #include "core/error.h"
 #include "core/result_file.h"
 #include "core/terminal.h"
 #include "driver/options.h"
+#include "driver/backend.h"
 #include "driver/parallel_run.h"
 #include "simulation/join.h"
 
@@ -34,16 +31,13 @@ int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role, std
   ReadInput(p, argc, argv);
   if (DisplayRequested(argc, argv)) {
     ShowResults(p);
-    if (role.enrolled) pvm_exit();
     return kStatusOk;
   }
   CheckInputBeforeRun(argv[1], strict);
   // Profiles an earlier run left (also of simulations this input no longer has) would be
   // joined and shown as this run's.
   RemoveEarlierProfiles(p.OutputDir, p.HSTFile);
-  // A daemon that answered makes this process a PVM task, and its slaves PVM tasks too.
-  // Without one the slaves are processes of this machine.
-  return RunMasterSimulations(p, argc, argv, role.enrolled, start);
+  return RunMasterSimulations(p, argc, argv, role.backend, start);
 }
 
 }  // namespace
@@ -94,6 +88,7 @@ int RunProgram(int argc, char** argv) {
   const std::time_t start = std::time(nullptr);
   StopRequested = 0;
   std::signal(SIGINT, OnInterrupt);
+  // The role owns the backend's session, which this process leaves on returning.
   const ProcessRole role = FindProcessRole();
   if (role.IsSlave()) return RunSlaveProcess(p, argc, argv, role);
   // Batch schedulers ask a job to end with SIGTERM: the master ends as after an interrupt,

@@ -33,22 +33,4 @@ bool DisplayRequested(int argc, char** argv);
 // current directory at the end of a run), seconds in a field of 8.
 void AppendTotalTime(const char* path, double seconds, const char* inputFile);
 
-// --- PVM parent test (driver/process_role.cpp) ----------------------------------------
-
-// The PVM daemon's address file of this user: $PVM_TMP (or /tmp) + "/pvmd." + uid.
-const char* PvmDaemonAddressFile();
-
-struct ProcessRole {
-  int parent = -23;       // PVM parent task id; negative (PvmNoParent, -23) when none
-  bool enrolled = false;  // this process is a PVM task (pvm_exit at the end)
-  int localChannel = -1;  // a local slave's socket to its master; -1 otherwise
-  bool IsSlave() const { return parent >= 0 || localChannel >= 0; }
-};
-
-// A process started by a local master finds its socket in the environment (and is never a
-// PVM task). Otherwise PVM is asked for this process's parent; libpvm is not called when
-// no daemon runs (nothing could have spawned this process then) nor when it would refuse
-// to run as root.
-ProcessRole FindProcessRole();
-
 }  // namespace ruvak

@@ -8,7 +8,9 @@
 
 namespace ruvak {
 
-bool WorkersMayStart(bool overPvm) {
+bool WorkersMayStart(Backend backend) {
+  if (backend == Backend::kMpi) return true;
+  const bool overPvm = backend == Backend::kPvm;
   std::vector<LoadEntry> load;
   if (!ReadLoadFile("load", load)) return !overPvm;
   for (const LoadEntry& entry : load) {
@@ -17,8 +19,8 @@ bool WorkersMayStart(bool overPvm) {
   return false;
 }
 
-void PrepareTablesForWorkers(Parameters& p, bool overPvm) {
-  if (WorkersMayStart(overPvm)) PrepareTables(p);
+void PrepareTablesForWorkers(Parameters& p, Backend backend) {
+  if (WorkersMayStart(backend)) PrepareTables(p);
 }
 
 }  // namespace ruvak

@@ -1,19 +1,14 @@
 // The slave: follows ions of the simulation its master names, one at a time, and sends
 // each to the master, until the master stops it or is gone.
-#include <cstdio>
 #include <iostream>
 #include <memory>
-
-// After <cstdio>: pvm3.h declares its FILE* functions only when stdio is known.
-#include <pvm3.h>
 
 #include "config/parameters.h"
 #include "config/setup.h"
 #include "core/error.h"
-#include "driver/local_channel.h"
+#include "driver/backend.h"
 #include "driver/messages.h"
 #include "driver/parallel_run.h"
-#include "driver/pvm_channel.h"
 #include "driver/run_modes.h"
 #include "driver/worker_ends.h"
 #include "simulation/mainloop.h"
@@ -81,8 +76,8 @@ const Simulation& NthSimulation(Parameters& p, int k) {
            std::to_string(p.Simulations.NumberOfElements()));
 }
 
+// One simulation, from its start message until the master stops it or is gone.
 void FollowIons(Parameters& p, Channel& master) {
-  if (master.Receive(0, kTagStart) == kPeerGone) return;
   const StartMessage start = UnpackStart(master.Received());
   // The master's seeds replace those of the input, so every slave draws its own ions.
   InitRandom(p.Random, start.seed1, start.seed2);
@@ -99,13 +94,10 @@ void FollowIons(Parameters& p, Channel& master) {
 }  // namespace
 
 int RunSlaveProcess(Parameters& p, int argc, char** argv, const ProcessRole& role) {
-  const bool overPvm = role.localChannel < 0;
-  if (overPvm) EnterMasterDirectory();
   // Open before the set-up, so that a table the slave cannot read or write is reported to
-  // the master with its cause.
-  std::unique_ptr<Channel> master =
-      overPvm ? PvmParentChannel(role.parent) : LocalParentChannel(role.localChannel);
-  ReportFailuresTo(master.get());
+  // the master with its cause. An MPI slave's channel tells its master by itself.
+  std::unique_ptr<Channel> master = MasterChannel(role);
+  if (role.backend != Backend::kMpi) ReportFailuresTo(master.get());
   p.Slave = 1;
   SetDefaults(p);
   ReadInput(p, argc, argv);
@@ -117,10 +109,10 @@ int RunSlaveProcess(Parameters& p, int argc, char** argv, const ProcessRole& rol
   for (LayerSpec& description : p.Layers) description.EDTCreate = 0;
   SetUpRun(p, argc, argv, /*simulates=*/1, /*pipes=*/0);
   std::cout.flush();
-  FollowIons(p, *master);
-  ReportFailuresTo(nullptr);
-  master.reset();
-  if (overPvm) pvm_exit();
+  // Slaves that end with their simulation see one start; over MPI the same slaves serve
+  // every simulation of the input.
+  while (master->Receive(0, kTagStart) != kPeerGone) FollowIons(p, *master);
+  if (role.backend != Backend::kMpi) ReportFailuresTo(nullptr);
   return kStatusOk;
 }
 

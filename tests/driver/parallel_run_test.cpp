@@ -48,11 +48,20 @@ testing::PvmDaemon& Daemon() {
   return daemon;
 }
 
+// Over PVM: the program must have been built with it, and the daemon must run.
+bool PvmUsable() {
+#ifdef RUVAK_WITH_PVM
+  return Daemon().Running();
+#else
+  return false;
+#endif
+}
+
 class ParallelRun : public ::testing::TestWithParam<Slaves> {
  protected:
   void SetUp() override {
-    if (GetParam() == Slaves::kPvm && !Daemon().Running())
-      GTEST_SKIP() << "no PVM daemon: " << Daemon().Why();
+    if (GetParam() == Slaves::kPvm && !PvmUsable())
+      GTEST_SKIP() << "no PVM daemon or built without PVM: " << Daemon().Why();
   }
 
   // The environment of a run: over PVM the daemon's; locally a PVM directory without a
@@ -171,7 +180,7 @@ TEST_P(ParallelRun, SlavesEndWithTheirMaster) {
 // The same input over PVM and over local processes: the same number of ions, and mean
 // depths that agree within their statistical errors.
 TEST(ParallelRuns, LocalRunAgreesWithPvmRun) {
-  if (!Daemon().Running()) GTEST_SKIP() << "no PVM daemon: " << Daemon().Why();
+  if (!PvmUsable()) GTEST_SKIP() << "no PVM daemon or built without PVM: " << Daemon().Why();
   constexpr int kIons = 40;
   TempDir no_daemon;
   std::vector<Mean> means;

@@ -12,8 +12,12 @@
 #include <sstream>
 #include <string>
 
+#include "driver/backend.h"
 #include "driver/whole_run.h"
 #include "support/test_support.h"
+#ifdef RUVAK_WITH_PVM
+#include "driver/pvm_session.h"
+#endif
 
 namespace ruvak {
 namespace {
@@ -164,6 +168,7 @@ class ScopedEnv {
   std::string old_;
 };
 
+#ifdef RUVAK_WITH_PVM
 TEST(ProcessRole, NoDaemonMeansMaster) {
   TempDir pvm;
   ScopedEnv tmp("PVM_TMP", pvm.path().c_str());
@@ -171,7 +176,8 @@ TEST(ProcessRole, NoDaemonMeansMaster) {
             pvm.path() + "/pvmd." + std::to_string(::getuid()));
   const ProcessRole role = FindProcessRole();
   EXPECT_FALSE(role.IsSlave());
-  EXPECT_FALSE(role.enrolled);
+  EXPECT_EQ(role.backend, Backend::kLocal);
+  EXPECT_EQ(role.session, nullptr);
 }
 
 // libpvm refuses root without PVM_ALLOW_ROOT by printing a banner and exiting; a root
@@ -186,9 +192,11 @@ TEST(ProcessRole, RootWithoutPvmPermissionNeverEntersLibpvm) {
   const ProcessRole role = FindProcessRole();
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(role.IsSlave());
-  EXPECT_FALSE(role.enrolled);
+  EXPECT_EQ(role.backend, Backend::kLocal);
+  EXPECT_EQ(role.session, nullptr);
   EXPECT_NE(err.find("PVM_ALLOW_ROOT is not set"), std::string::npos) << err;
 }
+#endif
 
 // The first interrupt asks the run to stop and says so; the second one ends the process.
 TEST(Interrupt, FirstRequestsStopSecondEndsTheProcess) {

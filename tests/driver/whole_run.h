@@ -88,11 +88,13 @@ inline std::vector<std::string> RunEnvironment(std::vector<std::string> extra = 
   return extra;
 }
 
-// The program started in `directory` with `arguments`, standard output and error in files.
+// The program started in `directory` with `arguments`, standard output and error in files;
+// through `launcher` (a program and its arguments, such as mpirun) when it is not empty.
 class BackgroundRun {
  public:
   BackgroundRun(const std::string& directory, const std::vector<std::string>& arguments,
-                const std::vector<std::string>& environment)
+                const std::vector<std::string>& environment,
+                const std::vector<std::string>& launcher = {})
       : out_(capture_.File("out")), err_(capture_.File("err")) {
     const std::string program = testing::RuvakBinary();
     pid_ = ::fork();
@@ -105,11 +107,13 @@ class BackgroundRun {
       ::dup2(out, 1);
       ::dup2(err, 2);
       for (const std::string& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      std::vector<char*> argv;
+      for (const std::string& word : launcher) argv.push_back(const_cast<char*>(word.c_str()));
+      argv.push_back(const_cast<char*>(program.c_str()));
       for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
       argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
+      ::execvp(argv[0], argv.data());
       ::_exit(127);
     }
   }

@@ -1,6 +1,8 @@
-// Whether this process was spawned by a PVM master. Only the PVM daemon starts slaves,
-// so without a running daemon the process is the master, and libpvm is not asked at all:
-// asked without a daemon it prints complaints on standard error and fails anyway.
+// Whether this process belongs to a PVM virtual machine. Only the PVM daemon starts PVM
+// slaves, so without a running daemon libpvm is not asked at all: asked without a daemon it
+// prints complaints on standard error and fails anyway.
+#include "driver/pvm_session.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,9 +15,6 @@
 // After <cstdio>: pvm3.h declares its FILE* functions only when stdio is known.
 #include <pvm3.h>
 
-#include "driver/local_channel.h"
-#include "driver/run_modes.h"
-
 namespace ruvak {
 
 namespace {
@@ -23,6 +22,11 @@ namespace {
 bool RootWithoutPvmPermission() {
   return ::geteuid() == 0 && std::getenv("PVM_ALLOW_ROOT") == nullptr;
 }
+
+class PvmSession : public BackendSession {
+ public:
+  ~PvmSession() override { pvm_exit(); }
+};
 
 }  // namespace
 
@@ -34,16 +38,10 @@ const char* PvmDaemonAddressFile() {
   return path.c_str();
 }
 
-ProcessRole FindProcessRole() {
-  ProcessRole role;
-  if (const char* socket = std::getenv(kLocalSlaveVariable); socket != nullptr) {
-    role.localChannel = std::atoi(socket);
-    // Not for the programs this slave starts (gnuplot never, but nothing else either).
-    ::unsetenv(kLocalSlaveVariable);
-    return role;
-  }
+std::unique_ptr<BackendSession> JoinPvm(int& parent) {
+  parent = PvmNoParent;
   std::error_code error;
-  if (!std::filesystem::exists(PvmDaemonAddressFile(), error)) return role;
+  if (!std::filesystem::exists(PvmDaemonAddressFile(), error)) return nullptr;
   // As root libpvm prints a banner on standard output and exits unless PVM_ALLOW_ROOT is
   // set. A daemon that spawned this process had that variable, and its tasks inherit its
   // environment, so without it this process cannot be a slave.
@@ -51,14 +49,15 @@ ProcessRole FindProcessRole() {
     std::cerr << "# Warning: a PVM daemon runs but PVM_ALLOW_ROOT is not set; PVM will not "
                  "work for this process as root"
               << std::endl;
-    return role;
+    return nullptr;
   }
   pvm_setopt(PvmAutoErr, 0);
   // PvmNoParent means started by the user; other negative results (no daemon reachable,
   // a stale address file) mean there is no parent either, and no enrolment.
-  role.parent = pvm_parent();
-  role.enrolled = role.parent >= 0 || role.parent == PvmNoParent;
-  return role;
+  const int answer = pvm_parent();
+  if (answer < 0 && answer != PvmNoParent) return nullptr;
+  parent = answer;
+  return std::make_unique<PvmSession>();
 }
 
 }  // namespace ruvak
