@@ -1,12 +1,127 @@
 #include "core/table_files.h"
 
+#include <dirent.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <vector>
 
 namespace ruvak {
+
+namespace {
+
+// A temporary of another host is taken for abandoned after this long (s): no table takes
+// a day to write.
+constexpr double kForeignTemporaryAge = 86400.0;
+
+std::string OwnHostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
+
+std::array<uint32_t, 256> MakeCrcTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int bit = 0; bit < 8; ++bit) c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+
+// What the checksum file says of its cache, or of the bytes it is compared with.
+struct Checksum {
+  int version = 0;
+  long long bytes = -1;
+  uint32_t crc = 0;
+  bool operator==(const Checksum&) const = default;
+};
+
+Checksum ChecksumOf(const void* data, size_t size) {
+  return Checksum{kTableGeneratorVersion, static_cast<long long>(size), Crc32(data, size)};
+}
+
+// The checksum of a whole file; false when it cannot be read.
+bool ChecksumOfFile(const std::string& path, Checksum& sum) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::vector<char> buffer(1 << 16);
+  sum = Checksum{kTableGeneratorVersion, 0, 0};
+  size_t got = 0;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+    sum.crc = Crc32(buffer.data(), got, sum.crc);
+    sum.bytes += static_cast<long long>(got);
+  }
+  const bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  return ok;
+}
+
+// The line of a checksum file.
+constexpr char kChecksumFormat[] = "RUVAK table version %d bytes %lld crc32 %08x\n";
+
+bool ReadChecksumFile(const std::string& path, Checksum& sum) {
+  std::FILE* file = std::fopen(ChecksumFileOf(path).c_str(), "r");
+  if (file == nullptr) return false;
+  unsigned int crc = 0;
+  const bool read = std::fscanf(file, "RUVAK table version %d bytes %lld crc32 %x", &sum.version,
+                                &sum.bytes, &crc) == 3;
+  std::fclose(file);
+  sum.crc = crc;
+  return read;
+}
+
+bool WriteChecksumFile(const std::string& path, const Checksum& sum) {
+  return WriteFileAtomically(ChecksumFileOf(path), [&](std::FILE* file) {
+    return std::fprintf(file, kChecksumFormat, sum.version, sum.bytes,
+                        static_cast<unsigned int>(sum.crc)) > 0;
+  });
+}
+
+// kRead when the checksum file of `path` is `actual`, or when there is none; otherwise
+// kDamaged, said.
+CacheRead Compare(const std::string& path, const Checksum& actual) {
+  Checksum stored;
+  if (!ReadChecksumFile(path, stored)) return CacheRead::kRead;
+  if (stored.version != kTableGeneratorVersion) {
+    ReportDamagedTable(path, "written by table generators of version " +
+                                 std::to_string(stored.version) + ", these are version " +
+                                 std::to_string(kTableGeneratorVersion));
+    return CacheRead::kDamaged;
+  }
+  if (!(stored == actual)) {
+    ReportDamagedTable(path, "checksum does not match");
+    return CacheRead::kDamaged;
+  }
+  return CacheRead::kRead;
+}
+
+// The writer of temporary `name` (of "<base>.tmp.<host>.<pid>") is known to be gone.
+bool AbandonedTemporary(const std::string& directory, const std::string& name, size_t prefix) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot <= prefix) return false;
+  const std::string host = name.substr(prefix, dot - prefix);
+  const std::string digits = name.substr(dot + 1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (host == OwnHostName()) {
+    const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    return pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+           errno == ESRCH;
+  }
+  struct stat info {};
+  return ::stat((directory + name).c_str(), &info) == 0 &&
+         std::difftime(std::time(nullptr), info.st_mtime) > kForeignTemporaryAge;
+}
+
+}  // namespace
 
 std::string TableDirectory(const char* variable, const char* fallback) {
   const char* value = std::getenv(variable);
@@ -43,9 +158,31 @@ bool MakeParentDirectories(const std::string& path) {
   return MakeDirectories(path.substr(0, slash));
 }
 
+std::string TemporaryNameOf(const std::string& path) {
+  return path + ".tmp." + OwnHostName() + "." + std::to_string(::getpid());
+}
+
+void RemoveDeadTemporaries(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  const std::string prefix =
+      (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp.";
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> abandoned;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name.rfind(prefix, 0) == 0 && AbandonedTemporary(directory, name, prefix.size()))
+      abandoned.push_back(name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : abandoned) std::remove((directory + name).c_str());
+}
+
 bool WriteFileAtomically(const std::string& path, const std::function<bool(std::FILE*)>& write) {
   if (!MakeParentDirectories(path)) return false;
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+  RemoveDeadTemporaries(path);
+  const std::string temporary = TemporaryNameOf(path);
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) return false;
   bool ok = write(file);
@@ -56,10 +193,49 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(std::
   return ok;
 }
 
+uint32_t Crc32(const void* data, size_t size, uint32_t crc) {
+  static const std::array<uint32_t, 256> table = MakeCrcTable();
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  crc = ~crc;
+  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ bytes[i]) & 0xffu] ^ (crc >> 8);
+  return ~crc;
+}
+
+std::string ChecksumFileOf(const std::string& path) { return path + ".sum"; }
+
+bool WriteCacheFile(const std::string& path, const std::function<bool(std::FILE*)>& write) {
+  // The payload is written under its temporary name first and summed from there; the sum
+  // goes into place before the payload, so a reader never meets the payload without it.
+  if (!MakeParentDirectories(path)) return false;
+  RemoveDeadTemporaries(path);
+  const std::string temporary = TemporaryNameOf(path);
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = write(file);
+  ok = (std::fflush(file) == 0) && ok;
+  ok = (std::fclose(file) == 0) && ok;
+  Checksum sum;
+  ok = ok && ChecksumOfFile(temporary, sum) && WriteChecksumFile(path, sum);
+  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temporary.c_str());
+  return ok;
+}
+
+bool AllFinite(const double* values, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
+}
+
 long FileSize(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return -1;
   return static_cast<long>(info.st_size);
+}
+
+void ReportDamagedTable(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "# Damaged table file %s (%s), generating it again\n", path.c_str(),
+               why.c_str());
 }
 
 CacheRead ReadCacheFile(const std::string& path, void* buffer, size_t bytes) {
@@ -70,10 +246,24 @@ CacheRead ReadCacheFile(const std::string& path, void* buffer, size_t bytes) {
   const bool complete =
       size == static_cast<long>(bytes) && std::fread(buffer, 1, bytes, file) == bytes;
   std::fclose(file);
-  if (complete) return CacheRead::kRead;
+  if (complete) return Compare(path, ChecksumOf(buffer, bytes));
   std::fprintf(stderr, "# Damaged table file %s (%ld bytes instead of %zu), generating it again\n",
                path.c_str(), size, bytes);
   return CacheRead::kDamaged;
+}
+
+CacheRead ReadCacheTable(const std::string& path, double* values, size_t count) {
+  const CacheRead read = ReadCacheFile(path, values, count * sizeof(double));
+  if (read != CacheRead::kRead || AllFinite(values, count)) return read;
+  ReportDamagedTable(path, "values that are not finite");
+  return CacheRead::kDamaged;
+}
+
+CacheRead CheckCacheFile(const std::string& path) {
+  if (FileSize(path) < 0) return CacheRead::kMissing;
+  Checksum actual;
+  if (!ChecksumOfFile(path, actual)) return CacheRead::kMissing;
+  return Compare(path, actual);
 }
 
 }  // namespace ruvak

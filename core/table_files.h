@@ -2,8 +2,19 @@
 // Where cached physics tables live and how they are written. Several worker processes
 // may generate the same table at once, so a table is always written to a private
 // temporary name in its final directory and renamed into place: a reader sees either
-// no file or a complete one.
+// no file or a complete one. Workers on several hosts may share the directory, so the
+// temporary name holds the host name as well as the process id; a temporary that a dead
+// writer left behind is removed by the next writer of that file.
+//
+// A damaged cache may keep its size (a disk block overwritten in place). Each cache file
+// the program writes therefore has a checksum file beside it, "<file>.sum", one text line
+// with the generator version, the payload's length and its CRC-32, so that the file
+// itself keeps its documented layout. A cache whose checksum file does not match it, or
+// that holds non-finite values, is damaged and made again. A cache without a checksum
+// file (one of an earlier version of the program, or one made elsewhere) is read as it is.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -26,6 +37,30 @@ bool MakeParentDirectories(const std::string& path);
 // be created, the file cannot be opened, `write` returns false or a write fails.
 bool WriteFileAtomically(const std::string& path, const std::function<bool(std::FILE*)>& write);
 
+// Version of the table generators: raised whenever a generator changes what it writes, so
+// that caches of an earlier version are made again rather than read.
+inline constexpr int kTableGeneratorVersion = 1;
+
+// The private temporary name of this process for `path`: "<path>.tmp.<host>.<pid>".
+std::string TemporaryNameOf(const std::string& path);
+
+// Removes the temporaries of `path` that writers on this host left when they died, and
+// those of other hosts older than a day.
+void RemoveDeadTemporaries(const std::string& path);
+
+// CRC-32 (the polynomial of IEEE 802.3, zlib's) of `size` bytes, continuing from `crc`.
+uint32_t Crc32(const void* data, size_t size, uint32_t crc = 0);
+
+// The checksum file of cache file `path`.
+std::string ChecksumFileOf(const std::string& path);
+
+// WriteFileAtomically for a cache that is read again: the checksum file of what `write`
+// wrote is put in place before the file itself, so a complete file never lacks its sum.
+bool WriteCacheFile(const std::string& path, const std::function<bool(std::FILE*)>& write);
+
+// True when every value is finite.
+bool AllFinite(const double* values, size_t count);
+
 // Size of a file in bytes, or -1 when it does not exist.
 long FileSize(const std::string& path);
 
@@ -34,8 +69,19 @@ enum class CacheRead { kMissing, kRead, kDamaged };
 
 // Reads the cache file `path`, which must hold exactly `bytes` bytes, into `buffer`.
 // kMissing when the file does not exist or cannot be opened; kDamaged, after saying so on
-// standard error, when its size is wrong or the read comes up short: either way the caller
-// generates the table anew.
+// standard error, when its size is wrong, the read comes up short or its checksum file
+// does not match it: either way the caller generates the table anew.
 CacheRead ReadCacheFile(const std::string& path, void* buffer, size_t bytes);
+
+// ReadCacheFile of a table of `count` doubles, which are damaged when one is not finite.
+CacheRead ReadCacheTable(const std::string& path, double* values, size_t count);
+
+// The checksum test alone, for caches whose readers parse the file themselves: kMissing
+// when `path` does not exist; kRead when its checksum file matches it or there is none;
+// kDamaged, after saying so on standard error, when it does not match.
+CacheRead CheckCacheFile(const std::string& path);
+
+// Says on standard error that the table file `path` is damaged (`why`) and is made again.
+void ReportDamagedTable(const std::string& path, const std::string& why);
 
 }  // namespace ruvak

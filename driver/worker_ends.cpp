@@ -106,8 +106,11 @@ void WorkerEnds::Note(const std::vector<WorkerEnd>& ends, std::ostream& err) {
     err << DescribeWorkerEnd(end);
     if (end.reported && !forwarded_) {
       forwarded_ = true;
-      err << "# Error: worker " << end.peer + 1 << " said: " << end.message;
-      if (end.message.empty() || end.message.back() != '\n') err << "\n";
+      // Some error texts start with a line end of their own.
+      const size_t start = std::min(end.message.find_first_not_of('\n'), end.message.size());
+      const std::string said = end.message.substr(start);
+      err << "# Error: worker " << end.peer + 1 << " said: " << said;
+      if (said.empty() || said.back() != '\n') err << "\n";
     }
     ends_.push_back(end);
   }

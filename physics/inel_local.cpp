@@ -53,14 +53,14 @@ const double* Inel::SetUp(int big, int small) {
   Table table(new (std::nothrow) double[kInelGridSize]);
   if (!table) Fail(kStatusNoMemory, "Inel::FFF", "No memory");
   const std::string path = TableDirectory("TABLES3DDIR") + FileName(big, small);
-  if (ReadCacheFile(path, table.get(), kTableBytes) == CacheRead::kRead) {
+  if (ReadCacheTable(path, table.get(), kInelGridSize) == CacheRead::kRead) {
     std::fprintf(stderr, "# Reading %s\n", path.c_str());
   } else {
     std::fprintf(stderr, "# Generating     local inelastic stopping table, Z1 = %g, Z2 = %g : ",
                  static_cast<double>(big), static_cast<double>(small));
     Generate(table.get(), big, small);
     std::fprintf(stderr, "%d\n", kInelGridSize);
-    const bool written = WriteFileAtomically(path, [&](std::FILE* file) {
+    const bool written = WriteCacheFile(path, [&](std::FILE* file) {
       return std::fwrite(table.get(), 1, kTableBytes, file) == kTableBytes;
     });
     if (!written) Fail(kStatusCannotWrite, "Inel::FFF", "Can't write in " + path);

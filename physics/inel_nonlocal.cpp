@@ -46,13 +46,13 @@ const double* STP::SetUp(int element, int layer, double z1, const StoppingSelect
   const std::string path =
       TableDirectory("TABLES3DDIR") +
       FileName(element, selection.stopping, selection.ionization, selection.rs0);
-  if (ReadCacheFile(path, table.get(), kTableBytes) == CacheRead::kRead) {
+  if (ReadCacheTable(path, table.get(), kTableEntries) == CacheRead::kRead) {
     std::fprintf(stderr, "# Reading %s\n", path.c_str());
   } else {
     std::fprintf(stderr, "# Generating non-local inelastic stopping table Z = %d", element);
     Generate(table.get(), z1, selection);
     std::fprintf(stderr, "\n");
-    const bool written = WriteFileAtomically(path, [&](std::FILE* file) {
+    const bool written = WriteCacheFile(path, [&](std::FILE* file) {
       return std::fwrite(table.get(), 1, kTableBytes, file) == kTableBytes;
     });
     if (!written)

@@ -103,6 +103,7 @@ void TBL::Prepare(const List<Atom>& atoms, const PairTypeTable& pair_types) {
 
 int TBL::LoadBinary(int a, int i, const std::string& name) {
   const std::string path = directory + BinaryName(name);
+  if (CheckCacheFile(path) != CacheRead::kRead) return 0;
   const long size = FileSize(path);
   std::FILE* file = size < 0 ? nullptr : std::fopen(path.c_str(), "rb");
   if (file == nullptr) return 0;
@@ -121,6 +122,10 @@ int TBL::LoadBinary(int a, int i, const std::string& name) {
                             std::to_string(kTableHeaderBytes + kPairTableBytes));
     return 0;
   }
+  if (!AllFinite(table.get(), kPairTableValues)) {
+    ReportDamaged(path, "values that are not finite");
+    return 0;
+  }
   tables[a][i] = std::move(table);
   std::fprintf(stderr, "# Found %s (%d%%) OK. \n", path.c_str(),
                static_cast<int>(table_read * 100 / kPairTableBytes));
@@ -130,6 +135,7 @@ int TBL::LoadBinary(int a, int i, const std::string& name) {
 int TBL::LoadASCII(int a, int i, const std::string& name) {
   tables[a][i].reset();
   const std::string path = directory + name;
+  if (CheckCacheFile(path) == CacheRead::kDamaged) return 0;
   std::string content;
   if (!ReadFile(path, content)) return 0;
   std::unique_ptr<double[]> table =
@@ -141,6 +147,10 @@ int TBL::LoadASCII(int a, int i, const std::string& name) {
       header_read == kTableHeaderBytes
           ? ParseNumbers(content.c_str() + kTableHeaderBytes, table.get(), kPairTableValues)
           : 0;
+  if (numbers == kPairTableValues && !AllFinite(table.get(), kPairTableValues)) {
+    ReportDamaged(path, "values that are not finite");
+    return 0;
+  }
   if (numbers != kPairTableValues) {
     ReportDamaged(
         path, std::to_string(numbers) + " numbers instead of " + std::to_string(kPairTableValues));
@@ -159,7 +169,7 @@ void TBL::SaveBinary(int a, int i, const std::string& name) {
   std::copy(start, start + length + 1, header);  // with its terminating NUL
   const std::string path = directory + BinaryName(name);
   const double* table = tables[a][i].get();
-  const bool written = WriteFileAtomically(path, [&](std::FILE* file) {
+  const bool written = WriteCacheFile(path, [&](std::FILE* file) {
     return std::fwrite(header, 1, kTableHeaderBytes, file) == kTableHeaderBytes &&
            std::fwrite(table, 1, kPairTableBytes, file) == kPairTableBytes;
   });

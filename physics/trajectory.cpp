@@ -276,7 +276,7 @@ void TC::SAVE_ASCII(const std::string& path, int n) const {
   std::fill(header, header + sizeof header, '%');
   header[199] = '\n';
   std::snprintf(header, 17, "nE=%2d,nS=%2d,nV=%1d", N_ENERGY, N_S, kNodeValues);
-  const bool written = WriteFileAtomically(path, [&](std::FILE* file) {
+  const bool written = WriteCacheFile(path, [&](std::FILE* file) {
     if (std::fwrite(header, 1, sizeof header, file) != sizeof header) return false;
     for (int iE = 0; iE < n; ++iE) {
       for (int iS = 0; iS < N_S; ++iS) {

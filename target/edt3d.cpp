@@ -158,6 +158,8 @@ int EDT::ReadTable3D(const std::string& name, bool convert) {
 }
 
 CacheRead EDT::ReadBinary(const std::string& path) {
+  const CacheRead intact = CheckCacheFile(path);
+  if (intact != CacheRead::kRead) return intact;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return CacheRead::kMissing;
   // The header reads like the text form: two title lines, then L and N of each axis, and
@@ -192,10 +194,16 @@ CacheRead EDT::ReadBinary(const std::string& path) {
   std::fprintf(stderr, "# 3D binary density table read\n#\t(%s) %ld/%ld\n", path.c_str(), read,
                bytes_);
   if (read != bytes_) FailDamaged(path, "read error");
+  if (!AllFinite(data_, count)) {
+    ReportDamagedTable(path, "values that are not finite");
+    data_ = nullptr;
+    return CacheRead::kDamaged;
+  }
   return CacheRead::kRead;
 }
 
 bool EDT::ReadText(const std::string& path) {
+  if (CheckCacheFile(path) == CacheRead::kDamaged) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream whole;
@@ -236,6 +244,7 @@ bool EDT::ReadText(const std::string& path) {
   if (stored != count) {
     FailDamaged(path, std::to_string(stored) + " of " + std::to_string(count) + " values");
   }
+  if (!AllFinite(data_, static_cast<size_t>(count))) FailDamaged(path, "values that are not finite");
   std::fprintf(stderr, "# 3D ASCII density table read\n\t(%s)\n", path.c_str());
   return true;
 }
@@ -243,7 +252,7 @@ bool EDT::ReadText(const std::string& path) {
 void EDT::SaveBinTable3D(const std::string& path) const {
   const std::string file_path = path + ".lit";
   const std::string header = BinaryHeader(file_path, lx_, nx_, ly_, ny_, lz_, nz_);
-  const bool written = WriteFileAtomically(file_path, [&](std::FILE* file) {
+  const bool written = WriteCacheFile(file_path, [&](std::FILE* file) {
     std::fputs("# Binary 3D density table", stderr);
     const size_t count = static_cast<size_t>(bytes_ / sizeof(double));
     return std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
@@ -254,7 +263,7 @@ void EDT::SaveBinTable3D(const std::string& path) const {
 }
 
 void EDT::SaveASCIITable3D(const std::string& path) const {
-  const bool written = WriteFileAtomically(path, [&](std::FILE* file) {
+  const bool written = WriteCacheFile(path, [&](std::FILE* file) {
     std::fprintf(file, " EDT File (%s) for ?\n  LADO (A)   N_POINTS\n", path.c_str());
     std::fprintf(file, "%.17g %d\n%.17g %d\n%.17g %d\n", lx_, nx_, ly_, ny_, lz_, nz_);
     const long count = bytes_ / static_cast<long>(sizeof(double));

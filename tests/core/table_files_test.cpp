@@ -1,11 +1,20 @@
 #include "core/table_files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -71,6 +80,134 @@ TEST(TableFiles, ConcurrentWritersLeaveOneCompleteFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   EXPECT_EQ(FileSize(path), static_cast<long>(content.size()));
+}
+
+// The CRC-32 of zlib and of IEEE 802.3, checked against its published check value and
+// against a continuation in two pieces.
+TEST(TableFiles, Crc32CheckValue) {
+  const std::string text = "123456789";
+  EXPECT_EQ(Crc32(text.data(), text.size()), 0xCBF43926u);
+  EXPECT_EQ(Crc32(text.data() + 4, 5, Crc32(text.data(), 4)), 0xCBF43926u);
+  EXPECT_EQ(Crc32(nullptr, 0), 0u);
+}
+
+// A cache written with its checksum file, then damaged in the ways that keep its size (or
+// lose its sum): every damage is seen, and only then.
+TEST(TableFiles, DamageThatKeepsTheSizeIsSeen) {
+  constexpr size_t kCount = 4096;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> damage;
+    CacheRead expected;  // ReadCacheTable
+    CacheRead checked;   // CheckCacheFile
+  } cases[] = {
+      {"intact", [](const std::string&) {}, CacheRead::kRead, CacheRead::kRead},
+      {"a block of 0xFF in place",
+       [](const std::string& path) {
+         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(8192);
+         const std::string block(4096, '\xff');
+         f.write(block.data(), block.size());
+       },
+       CacheRead::kDamaged, CacheRead::kDamaged},
+      {"one bit flipped",
+       [](const std::string& path) {
+         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekg(100);
+         const char c = static_cast<char>(f.get() ^ 0x10);
+         f.seekp(100);
+         f.put(c);
+       },
+       CacheRead::kDamaged, CacheRead::kDamaged},
+      {"no checksum file (an earlier version's cache) is read as it is",
+       [](const std::string& path) { std::remove(ChecksumFileOf(path).c_str()); },
+       CacheRead::kRead, CacheRead::kRead},
+      {"checksum of another generator version",
+       [](const std::string& path) {
+         std::string sum = testing::ReadWholeFile(ChecksumFileOf(path));
+         sum.replace(sum.find("version 1 "), 10, "version 0 ");
+         testing::WriteWholeFile(ChecksumFileOf(path), sum);
+       },
+       CacheRead::kDamaged, CacheRead::kDamaged},
+      {"the file removed", [](const std::string& path) { std::remove(path.c_str()); },
+       CacheRead::kMissing, CacheRead::kMissing},
+  };
+  ASSERT_EQ(kTableGeneratorVersion, 1) << "the version case edits the checksum line";
+  std::vector<double> values(kCount);
+  for (size_t i = 0; i < kCount; ++i) values[i] = std::sin(0.001 * static_cast<double>(i));
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    const std::string path = dir.File("Tables/InelLocal_14_05.dat");
+    ASSERT_TRUE(WriteCacheFile(path, [&](std::FILE* f) {
+      return std::fwrite(values.data(), sizeof(double), kCount, f) == kCount;
+    }));
+    c.damage(path);
+    std::vector<double> read(kCount);
+    EXPECT_EQ(CheckCacheFile(path), c.checked) << c.name;
+    EXPECT_EQ(ReadCacheTable(path, read.data(), kCount), c.expected) << c.name;
+    if (c.expected == CacheRead::kRead) {
+      EXPECT_EQ(read, values) << c.name;
+    }
+  }
+}
+
+// Non-finite values are damage even under a matching checksum (a generator that wrote
+// them, or a file assembled by hand).
+TEST(TableFiles, NonFiniteValuesAreDamage) {
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(),
+                     std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()}) {
+    testing::TempDir dir;
+    const std::string path = dir.File("table.dat");
+    std::vector<double> values(64, 1.5);
+    values[37] = bad;
+    ASSERT_TRUE(WriteCacheFile(path, [&](std::FILE* f) {
+      return std::fwrite(values.data(), sizeof(double), values.size(), f) == values.size();
+    }));
+    EXPECT_EQ(CheckCacheFile(path), CacheRead::kRead);
+    EXPECT_EQ(ReadCacheTable(path, values.data(), values.size()), CacheRead::kDamaged) << bad;
+  }
+}
+
+// Temporaries carry host and process; a writer removes those of dead writers of its host
+// and old ones of other hosts, and leaves those that may still be written.
+TEST(TableFiles, TemporariesOfDeadWritersAreRemoved) {
+  char host[HOST_NAME_MAX + 1] = {};
+  ::gethostname(host, sizeof host - 1);
+  testing::TempDir dir;
+  const std::string path = dir.File("EDT_Si.lit");
+  EXPECT_EQ(TemporaryNameOf(path), path + ".tmp." + host + "." + std::to_string(::getpid()));
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const pid_t alive = ::fork();
+  if (alive == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string name;
+    bool old;
+    bool removed;
+  } cases[] = {
+      {path + ".tmp." + host + "." + std::to_string(dead), false, true},
+      {path + ".tmp." + host + "." + std::to_string(alive), false, false},
+      {path + ".tmp.other-host.example." + std::to_string(dead), false, false},
+      {path + ".tmp.other-host.example.12", true, true},
+      {dir.File("EDT_Ge.lit.tmp.") + host + "." + std::to_string(dead), false, false},
+  };
+  for (const Case& c : cases) {
+    testing::WriteWholeFile(c.name, "partial");
+    if (c.old)
+      fs::last_write_time(c.name, fs::file_time_type::clock::now() - std::chrono::hours(48));
+  }
+  ASSERT_TRUE(WriteCacheFile(path, [](std::FILE* f) { return std::fputs("table", f) >= 0; }));
+  ::kill(alive, SIGKILL);
+  ::waitpid(alive, nullptr, 0);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(c.name), !c.removed) << c.name;
+  EXPECT_FALSE(fs::exists(TemporaryNameOf(path)));
+  EXPECT_EQ(CheckCacheFile(path), CacheRead::kRead);
 }
 
 }  // namespace

@@ -79,13 +79,15 @@ TEST_F(InelLocalTest, SymmetricPairSharesOneTableAndFile) {
   EXPECT_EQ(forward, backward);
   EXPECT_EQ(FileSize(tables_ + "InelLocal_14_05.dat"), 8000);
   EXPECT_EQ(FileSize(tables_ + "InelLocal_05_14.dat"), -1);
-  // Nothing but the finished file is left in the directory.
+  // Nothing but the finished file and its checksum file is left in the directory.
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(tables_)) {
     (void)entry;
     ++files;
   }
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(files, 2);
+  EXPECT_EQ(CheckCacheFile(tables_ + "InelLocal_14_05.dat"), CacheRead::kRead);
+  EXPECT_GT(FileSize(ChecksumFileOf(tables_ + "InelLocal_14_05.dat")), 0);
 }
 
 // Entry i holds F at 0.001 + 0.015 i but is read at 0.015 i: at d = 0.015 i the table
@@ -183,7 +185,8 @@ TEST_F(InelLocalTest, SimultaneousGeneratorsLeaveOneCompleteFile) {
     (void)entry;
     ++files;
   }
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(files, 2);  // the table and its checksum file, no temporary
+  EXPECT_EQ(CheckCacheFile(shared + "InelLocal_07_07.dat"), CacheRead::kRead);
 }
 
 TEST_F(InelLocalTest, UnwritableCacheEndsTheRun) {

@@ -248,7 +248,8 @@ TEST_F(TableFiles, ConcurrentGeneratorsLeaveOneValidFile) {
   DIR* listing = ::opendir(dir_.path().c_str());
   while (const dirent* entry = ::readdir(listing)) files += entry->d_name[0] != '.';
   ::closedir(listing);
-  EXPECT_EQ(files, 1);  // no temporary left behind
+  EXPECT_EQ(files, 2);  // the table and its checksum file, no temporary left behind
+  EXPECT_EQ(CheckCacheFile(prefix_ + "Zel1405.dat"), CacheRead::kRead);
 }
 
 // Lookup on a synthetic table whose node values are bilinear in (E, p): bilinear

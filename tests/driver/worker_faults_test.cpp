@@ -1,0 +1,247 @@
+// Faults of workers and of the run, over both channels (PVM tasks of a real daemon, and
+// local child processes): a stopped worker, workers killed by a signal, workers that fail
+// on a missing table, damaged table caches of the right size, SIGTERM to the master, an
+// interrupt while the workers generate their tables, and "load" files that start nothing.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/table_files.h"
+#include "driver/pvm_daemon.h"
+#include "driver/whole_run.h"
+#include "support/test_support.h"
+
+namespace ruvak {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::ReadWholeFile;
+using testing::RunResult;
+using testing::TempDir;
+using testing::WriteWholeFile;
+using namespace whole_run;
+
+enum class Slaves { kLocal, kPvm };
+
+testing::PvmDaemon& Daemon() {
+  static testing::PvmDaemon daemon;
+  return daemon;
+}
+
+class WorkerFault : public ::testing::TestWithParam<Slaves> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Slaves::kPvm && !Daemon().Running())
+      GTEST_SKIP() << "no PVM daemon: " << Daemon().Why();
+  }
+  bool OverPvm() const { return GetParam() == Slaves::kPvm; }
+
+  // The environment of a run with its tables in `tables` (the shared ones when empty).
+  std::vector<std::string> Environment(const std::string& tables = "") {
+    std::vector<std::string> extra = OverPvm()
+                                         ? Daemon().Environment()
+                                         : std::vector<std::string>{"PVM_TMP=" + no_daemon_.path()};
+    if (tables.empty()) return RunEnvironment(extra);
+    extra.push_back("TABLES3DDIR=" + tables);
+    extra.push_back("EDTDIR=" + tables);
+    return extra;
+  }
+
+  // A private copy of the shared tables without the files `leaveOut` names.
+  std::string CopyOfTables(const TempDir& into,
+                           const std::function<bool(const std::string&)>& leaveOut) {
+    const std::string shared = SharedTableDirectory();
+    const std::string copy = into.File("tables/");
+    fs::create_directories(copy);
+    for (const fs::directory_entry& entry : fs::directory_iterator(shared)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".tmp") != std::string::npos || leaveOut(name)) continue;
+      fs::copy_file(entry.path(), copy + name);
+    }
+    return copy;
+  }
+
+  // Starts a run of `implants` ions over two workers and waits for its first collected ions.
+  std::unique_ptr<BackgroundRun> StartRun(const TempDir& dir, int implants, int ionsFirst) {
+    WriteWholeFile(dir.File("run.in"), BoronInSilicon(implants));
+    WriteWholeFile(dir.File("load"), "localhost 2\n");
+    auto run = std::make_unique<BackgroundRun>(dir.path(), std::vector<std::string>{"run.in"},
+                                               Environment());
+    const std::string ions = dir.File("Drun.in/DDBC_1D.dat");
+    // The first run of a build generates the shared tables, slow on a loaded machine.
+    EXPECT_TRUE(WaitUntil([&] { return LineCount(ions) >= ionsFirst; }, 600.0));
+    return run;
+  }
+
+  TempDir no_daemon_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Channels, WorkerFault, ::testing::Values(Slaves::kLocal, Slaves::kPvm),
+                         [](const auto& info) {
+                           return info.param == Slaves::kPvm ? std::string("Pvm")
+                                                             : std::string("Local");
+                         });
+
+// One of two workers stopped (SIGSTOP): the other collects the ions, the stopped one is
+// killed after the grace period, and the results are written.
+TEST_P(WorkerFault, StoppedWorkerDoesNotHangTheMaster) {
+  constexpr int kIons = 8;
+  TempDir dir;
+  std::unique_ptr<BackgroundRun> run = StartRun(dir, kIons, 1);
+  const std::vector<pid_t> workers = SlavesIn(dir.path(), run->pid());
+  ASSERT_EQ(workers.size(), 2u);
+  ::kill(workers[0], SIGSTOP);
+  const RunResult result = run->Wait(240.0);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(IonDepths(result.out).size(), static_cast<size_t>(kIons));
+  EXPECT_TRUE(fs::exists(dir.File("Drun.in/B01_01")));
+  EXPECT_THAT(ReadWholeFile(dir.File("Total_time")), HasSubstr("run.in"));
+  EXPECT_TRUE(WaitUntil([&] { return SlavesIn(dir.path(), run->pid()).empty(); }, 30.0));
+}
+
+// Workers killed by a signal: the master says which and how (a local worker's signal is
+// known; a PVM task's end says nothing of its cause), and ends with -1 after writing what
+// it collected.
+TEST_P(WorkerFault, WorkersKilledBySignal) {
+  TempDir dir;
+  std::unique_ptr<BackgroundRun> run = StartRun(dir, 1000000, 2);
+  const std::vector<pid_t> workers = SlavesIn(dir.path(), run->pid());
+  ASSERT_EQ(workers.size(), 2u);
+  // (SIGSEGV would be caught by the sanitizers' handler, which exits with 1.)
+  for (pid_t worker : workers) ::kill(worker, SIGTERM);
+  const RunResult result = run->Wait(120.0);
+  EXPECT_EQ(result.status, 255) << result.err;
+  const std::string how = OverPvm() ? ") ended without saying why" : ") was killed by signal 15";
+  for (int worker : {1, 2})
+    EXPECT_THAT(result.err, HasSubstr("# Error: worker " + std::to_string(worker) + " ("))
+        << result.err;
+  EXPECT_THAT(result.err, HasSubstr(how));
+  EXPECT_THAT(result.err, HasSubstr("# Error: every slave of simulation 1 has ended"));
+  EXPECT_THAT(ReadWholeFile(dir.File("Total_time")), HasSubstr("run.in"));
+}
+
+// Workers that cannot read the density file their tables need: the master passes on the
+// first worker's message, says how each ended, and ends with their status (300).
+TEST_P(WorkerFault, WorkersFailOnAMissingTable) {
+  TempDir dir;
+  const std::string tables = CopyOfTables(dir, [](const std::string& name) {
+    return name.rfind("N14.den", 0) == 0 || name.rfind("EDT_", 0) == 0;
+  });
+  WriteWholeFile(dir.File("run.in"), BoronInSilicon(4));
+  WriteWholeFile(dir.File("load"), "localhost 2\n");
+  const RunResult result = RunToEnd(dir.path(), {"run.in"}, Environment(tables), 240.0);
+  EXPECT_EQ(result.status, 300 % 256) << result.err;
+  EXPECT_THAT(result.err, HasSubstr(") exited with status 300\n"));
+  EXPECT_THAT(result.err, HasSubstr(" said: # Error: "));
+  EXPECT_THAT(result.err, HasSubstr("N14.den"));
+  EXPECT_THAT(result.err, HasSubstr("# Error: every slave of simulation 1 has ended; 0 of 4"));
+}
+
+// Table caches damaged in place, 4 KB of 0xFF or of zeros with the size kept: each is seen
+// as damaged and made again, and the run is the one with intact tables.
+TEST_P(WorkerFault, DamagedCachesOfTheSameSizeAreMadeAgain) {
+  TempDir dir;
+  const std::string tables = CopyOfTables(dir, [](const std::string&) { return false; });
+  std::vector<std::string> damaged;
+  for (const fs::directory_entry& entry : fs::directory_iterator(tables)) {
+    // The binary caches; the text form of the nuclear tables is their source here.
+    const std::string name = entry.path().filename().string();
+    const bool binary = name.ends_with(".lit") || name.starts_with("Inel");
+    if (!binary || name.ends_with(".sum")) continue;
+    std::fstream file(entry.path(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(entry.file_size() / 4));
+    const std::string block(std::min<size_t>(4096, entry.file_size() / 2),
+                            damaged.size() % 2 == 0 ? '\xff' : '\0');
+    file.write(block.data(), block.size());
+    damaged.push_back(entry.path().string());
+  }
+  ASSERT_EQ(damaged.size(), 4u) << "the shared tables hold the caches of silicon and boron";
+  WriteWholeFile(dir.File("run.in"), BoronInSilicon(2));
+  WriteWholeFile(dir.File("load"), "localhost 1\n");
+  const RunResult result = RunToEnd(dir.path(), {"run.in"}, Environment(tables), 600.0);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(IonDepths(result.out).size(), 2u);
+  for (const std::string& path : damaged) {
+    // A PVM worker's standard error goes to the daemon's log; the cache itself tells.
+    if (!OverPvm()) {
+      EXPECT_THAT(result.err,
+                  HasSubstr("# Damaged table file " + path + " (checksum does not match)"));
+    }
+    EXPECT_EQ(CheckCacheFile(path), CacheRead::kRead) << path;
+  }
+}
+
+// SIGTERM, as a batch scheduler sends it, ends the run as the first interrupt does.
+TEST_P(WorkerFault, TerminateEndsTheRunInOrder) {
+  TempDir dir;
+  std::unique_ptr<BackgroundRun> run = StartRun(dir, 1000000, 3);
+  ::kill(run->pid(), SIGTERM);
+  const RunResult result = run->Wait(120.0);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("Exiting PVM processes: be patient\n"));
+  EXPECT_GE(IonDepths(result.out).size(), 3u);
+  EXPECT_TRUE(fs::exists(dir.File("Drun.in/B01_01")));
+  EXPECT_THAT(ReadWholeFile(dir.File("Total_time")), HasSubstr("run.in"));
+  EXPECT_TRUE(SlavesIn(dir.path(), run->pid()).empty());
+}
+
+// An interrupt while the workers generate their tables (which takes them a minute here)
+// does not wait for the tables: the run ends at once, in order.
+TEST_P(WorkerFault, InterruptWhileWorkersGenerateTables) {
+  TempDir dir;
+  const std::string tables = CopyOfTables(
+      dir, [](const std::string& name) { return name.find(".den") == std::string::npos; });
+  WriteWholeFile(dir.File("run.in"), BoronInSilicon(10));
+  WriteWholeFile(dir.File("load"), "localhost 2\n");
+  BackgroundRun run(dir.path(), {"run.in"}, Environment(tables));
+  ASSERT_TRUE(WaitUntil([&] { return SlavesIn(dir.path(), run.pid()).size() == 2; }, 60.0));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ::kill(run.pid(), SIGINT);
+  // Far below the time the tables take; a wait for them would be killed as a hang.
+  const RunResult result = run.Wait(20.0);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("Exiting PVM processes: be patient\n"));
+  EXPECT_THAT(ReadWholeFile(dir.File("Total_time")), HasSubstr("run.in"));
+  EXPECT_TRUE(WaitUntil([&] { return SlavesIn(dir.path(), run.pid()).empty(); }, 10.0));
+}
+
+// "load" files that start no worker: status -1, and the reason on standard error.
+TEST_P(WorkerFault, LoadThatStartsNoWorkerSaysWhy) {
+  struct Case {
+    const char* load;  // "<dir>": a directory
+    const char* reason;
+  } cases[] = {{"<dir>", "\"load\" is a directory\n"},
+               {"", "\"load\" is empty\n"},
+               {"localhost 0\n", "asks for 0 processes on every host\n"},
+               {"localhost abc\n", "(localhost abc) has no whole number of processes\n"}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteWholeFile(dir.File("run.in"), BoronInSilicon(2));
+    if (std::string(c.load) == "<dir>") {
+      fs::create_directory(dir.File("load"));
+    } else {
+      WriteWholeFile(dir.File("load"), c.load);
+    }
+    const RunResult result = RunToEnd(dir.path(), {"run.in"}, Environment(), 120.0);
+    EXPECT_EQ(result.status, 255) << c.load << result.err;
+    EXPECT_THAT(result.out, HasSubstr("# Total slaves started : 0\n")) << c.load;
+    EXPECT_THAT(result.err, HasSubstr("# Error: no worker started: ")) << c.load;
+    EXPECT_THAT(result.err, HasSubstr(c.reason)) << c.load;
+  }
+}
+
+}  // namespace
+}  // namespace ruvak
