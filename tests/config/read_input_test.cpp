@@ -53,11 +53,13 @@ class ReadInputTest : public ::testing::Test {
   std::unique_ptr<Parameters> p = std::make_unique<Parameters>();
 };
 
-TEST_F(ReadInputTest, TheTableHas84Keywords) {
+// The 84 keywords of the input format and the two of the machine-readable outputs
+// (CsvBinWidth, Plot); the parameter echo baselines show their order.
+TEST_F(ReadInputTest, TheTableHas84KeywordsAndTwoOutputKeywords) {
   Simulation current;
   Input input("unused");
   RegisterKeywords(input, *p, current);
-  EXPECT_EQ(input.NumberOfKeys(), 84);
+  EXPECT_EQ(input.NumberOfKeys(), 84 + 2);
 }
 
 TEST_F(ReadInputTest, EmptyFileGivesTheDefaults) {
