@@ -16,6 +16,7 @@
 #include <string>
 
 #include "../simulation/run_fixture.h"
+#include "core/result_file.h"
 #include "simulation/join.h"
 #include "simulation/run_summary.h"
 #include "simulation/single_process.h"
@@ -99,12 +100,13 @@ std::string Digest(const std::string& bytes) {
 }
 
 // The result files of an output directory by name, large ones as digests; the parameter
-// echo is left out, since it changes with every new keyword and holds no result.
+// echo is left out, since it changes with every new keyword and holds no result, and so is
+// the (empty) lock file of the run.
 std::map<std::string, std::string> ResultFiles(const std::string& directory) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(directory)) {
     const std::string name = entry.path().filename().string();
-    if (name == "Parameters.out") continue;
+    if (name == "Parameters.out" || name == kOutputLockName) continue;
     const std::string bytes = testing::ReadWholeFile(entry.path().string());
     if (bytes.size() > kLargestKeptWhole) {
       files[name + kDigestSuffix] = Digest(bytes);
