@@ -126,10 +126,9 @@ void Crystal::CopyFrom(const Crystal& other) {
   density_ = other.density_;
   layerNumber_ = other.layerNumber_;
   searchSites_ = other.searchSites_;
-  draws_ = other.draws_;
-  nearIndex_ = other.nearIndex_;
-  aheadIndex_ = other.aheadIndex_;
-  offeredIndex_ = other.offeredIndex_;
+  siteElements_ = other.siteElements_;
+  sitesDrawn_ = other.sitesDrawn_;
+  ResizeScratch();
 }
 
 void Crystal::StoreParameters(double blockHalfSize, double interactionRadius,
@@ -306,14 +305,37 @@ void Crystal::RecentreOnLastSite(Particle& particle) {
 void Crystal::RefreshSearchSites() {
   searchSites_.clear();
   searchSites_.reserve(sites_.NumberOfElements());
+  siteElements_.clear();
   for (const Site& site : sites_) {
     searchSites_.push_back(
         {site.R.x, site.R.y, site.R.z, site.fraction, site.elementA, site.elementB, site.basis});
+    for (uint8_t element : {site.elementA, site.elementB}) {
+      if (std::find(siteElements_.begin(), siteElements_.end(), element) == siteElements_.end())
+        siteElements_.push_back(element);
+    }
   }
-  draws_.resize(searchSites_.size());
-  nearIndex_.resize(searchSites_.size());
-  aheadIndex_.resize(searchSites_.size());
-  offeredIndex_.resize(searchSites_.size());
+  ResizeScratch();
+}
+
+void Crystal::ResizeScratch() {
+  const size_t count = searchSites_.size();
+  draws_.assign(count, SiteDraw{});
+  drawnIn_.assign(count, 0);
+  searchNumber_ = 0;
+  nearIndex_.assign(count, 0);
+  aheadIndex_.assign(count, 0);
+  aheadXi_.assign(count, 0.0);
+  offeredIndex_.assign(count, 0);
+}
+
+double Crystal::DisplacementBound(const ThermalTable& thermal) const {
+  double amplitude = 0.0;
+  for (uint8_t element : siteElements_)
+    amplitude = std::max(amplitude, std::fabs(thermal.Amplitude(element)));
+  // The deviates increase along the table: the last is the largest.
+  const double deviate = std::fabs(thermal.T[kThermalDeviates - 1]);
+  // A hair more than sqrt(3), and a little absolute slack for the rounding of positions.
+  return 1.7320508075688774 * deviate * amplitude + 1e-6;
 }
 
 Site Crystal::MakeSite(int index) const {
