@@ -110,7 +110,7 @@ def read_depths(output):
 class Profile:
     """Figures of one sample of final depths; backscattered ions have negative depths."""
 
-    def __init__(self, depths, width):
+    def __init__(self, depths, width, windows):
         self.width = width
         self.n = len(depths)
         inside = [d for d in depths if d >= 0.0]
@@ -121,11 +121,13 @@ class Profile:
         bins = [0] * (int(max(inside) / width) + 8)
         for d in inside:
             bins[int(d / width)] += 1
-        smooth = boxcar(bins, 2)
+        smooth = boxcar(bins, PEAK_WINDOW)
         top = max(range(len(smooth)), key=smooth.__getitem__)
         self.peak = (top + 0.5) * width
-        self.fall2 = fall_depth(smooth, top, 1e-2, width)
-        self.fall3 = fall_depth(smooth, top, 1e-3, width)
+        # The tail is smoothed over a window wide enough to hold several ions at the level
+        # sought, so that the fall depth is not just the depth of the last ion or two.
+        self.fall2 = fall_depth(boxcar(bins, windows[0]), smooth[top], top, 1e-2, width)
+        self.fall3 = fall_depth(boxcar(bins, windows[1]), smooth[top], top, 1e-3, width)
 
     def figures(self):
         return [self.mean, self.straggle, self.peak, self.fall2, self.fall3, self.back]
@@ -133,6 +135,23 @@ class Profile:
 
 FIGURES = ["mean depth (nm)", "straggle (nm)", "peak depth (nm)", "depth at 1e-2 peak (nm)",
            "depth at 1e-3 peak (nm)", "backscattered fraction"]
+
+
+PEAK_WINDOW = 2        # half width in bins of the smoothing that finds the peak
+IONS_AT_LEVEL = 10.0   # expected ions in the tail window at the level of a fall depth
+
+
+def tail_windows(depths, width, samples):
+    """Half widths (bins) of the tail smoothing for the falls to 1e-2 and 1e-3 of the peak:
+    the window holds about IONS_AT_LEVEL ions of one sample at that level (`depths` pools
+    `samples` samples)."""
+    inside = [d for d in depths if d >= 0.0]
+    bins = [0] * (int(max(inside) / width) + 8)
+    for d in inside:
+        bins[int(d / width)] += 1
+    peak = max(boxcar(bins, PEAK_WINDOW)) / samples
+    return [max(PEAK_WINDOW, int(math.ceil((IONS_AT_LEVEL / (f * peak) - 1.0) / 2.0)))
+            for f in (1e-2, 1e-3)]
 
 
 def boxcar(values, half):
@@ -144,10 +163,10 @@ def boxcar(values, half):
     return out
 
 
-def fall_depth(smooth, top, fraction, width):
+def fall_depth(smooth, peak, top, fraction, width):
     """Deepest depth beyond the peak where the smoothed profile still reaches the fraction
-    of its peak, interpolated linearly to the next bin."""
-    level = fraction * smooth[top]
+    of the peak, interpolated linearly to the next bin."""
+    level = fraction * peak
     last = top
     for i in range(top, len(smooth)):
         if smooth[i] >= level:
@@ -167,8 +186,9 @@ def bin_width(depths_a, depths_b):
     return max(0.2, (mean + 3.0 * sd) / 100.0)
 
 
-def bootstrap_errors(depths, width, samples, rng):
-    values = [Profile(rng.choices(depths, k=len(depths)), width).figures() for _ in range(samples)]
+def bootstrap_errors(depths, width, windows, samples, rng):
+    values = [Profile(rng.choices(depths, k=len(depths)), width, windows).figures()
+              for _ in range(samples)]
     errors = []
     for k in range(len(FIGURES)):
         column = [v[k] for v in values]
@@ -268,10 +288,12 @@ def main():
         if len(set(wa + wb)) > 1:
             print("note: %s has unequal ion weights; the figures are unweighted" % case)
         width = bin_width(da, db)
-        pa, pb = Profile(da, width), Profile(db, width)
-        ea = bootstrap_errors(da, width, args.bootstrap, rng)
-        eb = bootstrap_errors(db, width, args.bootstrap, rng)
-        print("\n%s: %d vs %d ions, bins %.2f nm" % (CASES[case][1], len(da), len(db), width))
+        windows = tail_windows(da + db, width, 2)
+        pa, pb = Profile(da, width, windows), Profile(db, width, windows)
+        ea = bootstrap_errors(da, width, windows, args.bootstrap, rng)
+        eb = bootstrap_errors(db, width, windows, args.bootstrap, rng)
+        print("\n%s: %d vs %d ions, bins %.2f nm, tail windows %d and %d bins" %
+              (CASES[case][1], len(da), len(db), width, 2 * windows[0] + 1, 2 * windows[1] + 1))
         print("| figure | A | B | B-A | sigma | z | verdict |")
         print("|---|---|---|---|---|---|---|")
         for k, name in enumerate(FIGURES):

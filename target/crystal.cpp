@@ -109,7 +109,10 @@ void Crystal::ReleaseLists() {
 }
 
 void Crystal::CopyFrom(const Crystal& other) {
-  CopySites(sites_, other.sites_);
+  CopySites(sites_, other.Sites());
+  sitesStale_ = false;
+  turn_ = other.turn_;
+  turned_ = other.turned_;
   for (int k = 0; k < kMaxBasisAtoms; ++k) CopySites(neighbourLists_[k], other.neighbourLists_[k]);
   for (int axis = 0; axis < 3; ++axis) halfCells_[axis] = other.halfCells_[axis];
   basisCounter_ = other.basisCounter_;
@@ -255,42 +258,47 @@ void Crystal::SetParameters(double blockHalfSize, double interactionRadius,
   RefreshSearchSites();
 }
 
-// Amorphous layers re-orient at nearly every step, so both lists are rewritten in place
-// (the products are those of Rotation::Apply, term by term).
+// Amorphous layers re-orient at nearly every step: only the rotation is stored.
 void Crystal::Orient(const Rotation& rotation) {
-  RUVAK_ASSERT(sites_.NumberOfElements() == neighbourLists_[0].NumberOfElements());
-  const Vector X = rotation.X, Y = rotation.Y, Z = rotation.Z;
-  auto site = sites_.begin();
-  SearchSite* flat = searchSites_.data();
-  for (const Site& reference : neighbourLists_[0]) {
-    const Vector& r = reference.R;
-    const Vector turned(X.x * r.x + X.y * r.y + X.z * r.z, Y.x * r.x + Y.y * r.y + Y.z * r.z,
-                        Z.x * r.x + Z.y * r.y + Z.z * r.z);
-    site->R = turned;
-    flat->x = turned.x;
-    flat->y = turned.y;
-    flat->z = turned.z;
-    ++site;
-    ++flat;
-  }
+  RUVAK_ASSERT(searchSites_.size() == static_cast<size_t>(neighbourLists_[0].NumberOfElements()));
+  turn_ = rotation;
+  turned_ = true;
+  sitesStale_ = true;
 }
 
 void Crystal::ResetOrientation() {
-  RUVAK_ASSERT(sites_.NumberOfElements() == neighbourLists_[0].NumberOfElements());
-  auto site = sites_.begin();
-  SearchSite* flat = searchSites_.data();
-  for (const Site& reference : neighbourLists_[0]) {
-    site->R = reference.R;
-    flat->x = reference.R.x;
-    flat->y = reference.R.y;
-    flat->z = reference.R.z;
-    ++site;
-    ++flat;
-  }
+  RUVAK_ASSERT(searchSites_.size() == static_cast<size_t>(neighbourLists_[0].NumberOfElements()));
+  if (turned_) sitesStale_ = true;
+  turned_ = false;
+}
+
+void Crystal::SyncSites() const {
+  int index = 0;
+  for (Site& site : sites_) site.R = IdealPosition(index++);
+  sitesStale_ = false;
+}
+
+Site Crystal::IdealSite(int index) const {
+  const SearchSite& s = searchSites_[index];
+  return Site(s.elementA, s.basis, IdealPosition(index), s.elementB, s.fraction);
 }
 
 Site Crystal::NearestSite(const Vector& point) {
-  return sites_.FindMin(&SiteDistance, &point);
+  // In the lattice's own frame: the point turned back (the rows are orthonormal).
+  const Vector p = LatticeFrame(point);
+  int best = 0;
+  double best2 = 0.0;
+  const int count = static_cast<int>(searchSites_.size());
+  for (int i = 0; i < count; ++i) {
+    const SearchSite& s = searchSites_[i];
+    const double dx = s.x - p.x, dy = s.y - p.y, dz = s.z - p.z;
+    const double d2 = dx * dx + dy * dy + dz * dz;
+    if (i == 0 || d2 < best2) {  // the first one on ties
+      best2 = d2;
+      best = i;
+    }
+  }
+  return IdealSite(best);
 }
 
 void Crystal::RecentreOnNearestSite(Particle& particle) {
@@ -303,6 +311,8 @@ void Crystal::RecentreOnLastSite(Particle& particle) {
 }
 
 void Crystal::RefreshSearchSites() {
+  turned_ = false;
+  sitesStale_ = false;
   searchSites_.clear();
   searchSites_.reserve(sites_.NumberOfElements());
   siteElements_.clear();

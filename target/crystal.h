@@ -161,8 +161,12 @@ class Crystal {
 
   // --- State ---
 
-  // The block while building; after SetParameters the working neighbourhood.
-  const List<Site>& Sites() const { return sites_; }
+  // The block while building; after SetParameters the working neighbourhood (turned by the
+  // last Orient).
+  const List<Site>& Sites() const {
+    if (sitesStale_) SyncSites();
+    return sites_;
+  }
   const List<Site>& NeighbourList(int basis) const;
   int HalfCells(int axis) const { return halfCells_[axis]; }
   int BasisCounter() const { return basisCounter_; }
@@ -205,6 +209,23 @@ class Crystal {
   void StoreParameters(double blockHalfSize, double interactionRadius,
                        const Vector& latticeParameter, double ghiLimit,
                        double simultaneousDistance);
+  // Orientation is kept as a rotation: the search works in the lattice's own frame and
+  // turns only the sites it draws, so a new orientation costs nothing per site. The site
+  // list is brought up to date when it is read.
+  void SyncSites() const;
+  // Working site i in the target frame: the rotation applied to its unturned position
+  // (the three row products, term by term).
+  Vector IdealPosition(int index) const {
+    const SearchSite& s = searchSites_[index];
+    if (!turned_) return Vector(s.x, s.y, s.z);
+    const Vector& X = turn_.X;
+    const Vector& Y = turn_.Y;
+    const Vector& Z = turn_.Z;
+    return Vector(X.x * s.x + X.y * s.y + X.z * s.z, Y.x * s.x + Y.y * s.y + Y.z * s.z,
+                  Z.x * s.x + Z.y * s.y + Z.z * s.z);
+  }
+  // Working site i as a site record (element A, unturned when not oriented).
+  Site IdealSite(int index) const;
   // Rebuilds the flat copy of the working sites after any change of sites_.
   void RefreshSearchSites();
   // Sizes the search's scratch to the working sites.
@@ -222,10 +243,20 @@ class Crystal {
   // the closest site passing outside the interaction radius (drawing the forward sites not
   // drawn yet with `drawSite`(index)).
   template <class DrawSite>
-  int FreeFlight(Particle& particle, double& minImpact2, double xiLow, double margin,
-                 DrawSite& drawSite);
+  int FreeFlight(Particle& particle, const Vector& R, const Vector& D, double& minImpact2,
+                 double xiLow, double margin, DrawSite& drawSite);
+  // A target-frame vector in the lattice's own frame (the transposed rotation).
+  Vector LatticeFrame(const Vector& v) const {
+    if (!turned_) return v;
+    const Vector &X = turn_.X, &Y = turn_.Y, &Z = turn_.Z;
+    return Vector(X.x * v.x + Y.x * v.y + Z.x * v.z, X.y * v.x + Y.y * v.y + Z.y * v.z,
+                  X.z * v.x + Y.z * v.y + Z.z * v.z);
+  }
 
-  List<Site> sites_;
+  mutable List<Site> sites_;
+  mutable bool sitesStale_ = false;  // sites_ lags behind the orientation
+  Rotation turn_;                    // orientation of the working sites
+  bool turned_ = false;              // whether turn_ applies
   int halfCells_[3] = {0, 0, 0};
   int basisCounter_ = -1;
   Vector latticeParameter_;
@@ -242,7 +273,7 @@ class Crystal {
   List<Site> neighbourLists_[kMaxBasisAtoms];
   int layerNumber_ = 0;
 
-  std::vector<SearchSite> searchSites_;  // sites_ in flat form
+  std::vector<SearchSite> searchSites_;  // sites_ in flat form, unturned
   std::vector<uint8_t> siteElements_;    // the elements that can occupy a site
   // Scratch of FindPartners, one slot per site, so that a search allocates nothing.
   std::vector<SiteDraw> draws_;

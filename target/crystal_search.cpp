@@ -79,6 +79,8 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
   const double xiLow = oldGhi + kTransportTolerance;
   const double Rx = particle.R.x, Ry = particle.R.y, Rz = particle.R.z;
   const double Dx = particle.Dir.x, Dy = particle.Dir.y, Dz = particle.Dir.z;
+  // The filter works on the unturned sites: the particle goes into the lattice's frame.
+  const Vector R = LatticeFrame(particle.R), D = LatticeFrame(particle.Dir);
   const SearchSite* sites = searchSites_.data();
   const int count = static_cast<int>(searchSites_.size());
   if (++searchNumber_ == 0) {  // the stamps wrapped: forget them all
@@ -101,9 +103,9 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
   double* aheadXi = aheadXi_.data();
   int nearCount = 0, aheadCount = 0;
   for (int i = 0; i < count; ++i) {
-    const double dx = sites[i].x - Rx, dy = sites[i].y - Ry, dz = sites[i].z - Rz;
+    const double dx = sites[i].x - R.x, dy = sites[i].y - R.y, dz = sites[i].z - R.z;
     const double d2 = dx * dx + dy * dy + dz * dz;
-    const double xi = dx * Dx + dy * Dy + dz * Dz;
+    const double xi = dx * D.x + dy * D.y + dz * D.z;
     nearIndex[nearCount] = i;
     nearCount += d2 <= nearReach2;
     aheadIndex[aheadCount] = i;
@@ -115,7 +117,7 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
     if (drawnIn[i] == stamp) return;
     drawnIn[i] = stamp;
     ++sitesDrawn_;
-    draw(i, draws[i]);
+    draw(i, IdealPosition(i), draws[i]);
     SiteDraw& d = draws[i];
     // The arithmetic of the vector operations, term by term.
     const double dx = d.x - Rx, dy = d.y - Ry, dz = d.z - Rz;
@@ -163,7 +165,7 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
     offeredIndex_[offered++] = i;
   }
 
-  if (offered == 0) return FreeFlight(particle, minImpact2, xiLow, margin, drawSite);
+  if (offered == 0) return FreeFlight(particle, R, D, minImpact2, xiLow, margin, drawSite);
 
   // Keep the first partner and those simultaneous with it: at most SimultaneousDistance
   // further along, inside the interaction sphere shrunk by the extra forward distance.
@@ -188,28 +190,25 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
   std::sort(kept, kept + keptCount);
   for (int k = 0; k < keptCount; ++k) {
     const int i = kept[k];
-    const SearchSite& site = sites[i];
     Particle partner(MakeSite(i));
-    partner.Org = Vector(site.x, site.y, site.z);  // undisplaced: identifies the atom later
+    partner.Org = IdealPosition(i);  // undisplaced: identifies the atom later
     partners.Add(partner);
   }
   return keptCount;
 }
 
 template <class DrawSite>
-int Crystal::FreeFlight(Particle& particle, double& minImpact2, double xiLow, double margin,
-                        DrawSite& drawSite) {
+int Crystal::FreeFlight(Particle& particle, const Vector& R, const Vector& D, double& minImpact2,
+                        double xiLow, double margin, DrawSite& drawSite) {
   // Free flight, up to the closest site that passes outside the interaction radius: every
   // site that may lie forward counts.
-  const double Rx = particle.R.x, Ry = particle.R.y, Rz = particle.R.z;
-  const double Dx = particle.Dir.x, Dy = particle.Dir.y, Dz = particle.Dir.z;
   const int count = static_cast<int>(searchSites_.size());
   const double xiReach = xiLow - margin;
   double passing2 = kSearchUnset;
   int passing = -1;
   for (int i = 0; i < count; ++i) {
     const SearchSite& site = searchSites_[i];
-    const double xi0 = (site.x - Rx) * Dx + (site.y - Ry) * Dy + (site.z - Rz) * Dz;
+    const double xi0 = (site.x - R.x) * D.x + (site.y - R.y) * D.y + (site.z - R.z) * D.z;
     if (!(xi0 > xiReach)) continue;
     drawSite(i);
     const SiteDraw& d = draws_[i];
@@ -245,15 +244,19 @@ int Crystal::FindPartners(List<Particle>& partners, Particle& particle, double& 
   const double* deviates = environment.thermal.T;
   CLibraryRand& signs = environment.signs;
   const SearchSite* sites = searchSites_.data();
-  auto draw = [&](int i, SiteDraw& d) {
+  auto draw = [&](int i, const Vector& ideal, SiteDraw& d) {
     const SearchSite& site = sites[i];
-    const double u = NextRanmar(random) / static_cast<double>(kRanmarModulus);
-    const int element = site.fraction > u ? site.elementA : site.elementB;
+    // A site that only one element can occupy needs no draw for it.
+    int element = site.elementA;
+    if (site.elementB != site.elementA && site.fraction < 1.0) {
+      const double u = NextRanmar(random) / static_cast<double>(kRanmarModulus);
+      element = site.fraction > u ? site.elementA : site.elementB;
+    }
     const double amplitude = deviates[kThermalDeviates + element];
     d.element = element;
-    d.x = site.x + Displacement(deviates, amplitude, random, signs);
-    d.y = site.y + Displacement(deviates, amplitude, random, signs);
-    d.z = site.z + Displacement(deviates, amplitude, random, signs);
+    d.x = ideal.x + Displacement(deviates, amplitude, random, signs);
+    d.y = ideal.y + Displacement(deviates, amplitude, random, signs);
+    d.z = ideal.z + Displacement(deviates, amplitude, random, signs);
   };
   return Search(partners, particle, minImpact2, front, back, environment,
                 DisplacementBound(environment.thermal), draw);
@@ -262,15 +265,14 @@ int Crystal::FindPartners(List<Particle>& partners, Particle& particle, double& 
 int Crystal::FindPartnersSampled(List<Particle>& partners, Particle& particle, double& minImpact2,
                                  double front, double back, const SearchEnvironment& environment,
                                  const SiteSampler& sample, bool exhaustive) {
-  const SearchSite* sites = searchSites_.data();
-  auto draw = [&](int i, SiteDraw& d) {
+  auto draw = [&](int i, const Vector& ideal, SiteDraw& d) {
     int element = 0;
     Vector displacement;
     sample(i, element, displacement);
     d.element = element;
-    d.x = sites[i].x + displacement.x;
-    d.y = sites[i].y + displacement.y;
-    d.z = sites[i].z + displacement.z;
+    d.x = ideal.x + displacement.x;
+    d.y = ideal.y + displacement.y;
+    d.z = ideal.z + displacement.z;
   };
   if (!exhaustive)
     return Search(partners, particle, minImpact2, front, back, environment,
