@@ -277,11 +277,11 @@ class Crystal {
   std::vector<uint8_t> siteElements_;    // the elements that can occupy a site
   // Scratch of FindPartners, one slot per site, so that a search allocates nothing.
   std::vector<SiteDraw> draws_;
-  std::vector<uint32_t> drawnIn_;   // number of the search that drew the site last
-  std::vector<int> nearIndex_;      // sites that may lie within kNearSiteRadius
-  std::vector<int> aheadIndex_;     // sites that may lie ahead within the interaction radius
-  std::vector<double> aheadXi_;     // their ideal forward distances
-  std::vector<int> offeredIndex_;   // sites ahead within the radius, inside the layer
+  std::vector<uint32_t> drawnIn_;  // number of the search that drew the site last
+  std::vector<int> nearIndex_;     // sites that may lie within kNearSiteRadius
+  std::vector<int> aheadIndex_;    // sites that may lie ahead within the interaction radius
+  std::vector<double> aheadXi_;    // their ideal forward distances
+  std::vector<int> offeredIndex_;  // sites ahead within the radius, inside the layer
   uint32_t searchNumber_ = 0;
   int64_t sitesDrawn_ = 0;
 };

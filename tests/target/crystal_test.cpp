@@ -611,8 +611,8 @@ std::vector<SiteSample> DrawAll(const Crystal& crystal, const ThermalTable& ther
     double axes[3];
     for (double& axis : axes) {
       const bool extreme = Uniform(random) < 0.125;
-      const int k = extreme ? kThermalDeviates - 1
-                            : static_cast<int>(kThermalDeviates * Uniform(random));
+      const int k =
+          extreme ? kThermalDeviates - 1 : static_cast<int>(kThermalDeviates * Uniform(random));
       axis = (Uniform(random) < 0.5 ? -1 : 1) * amplitude * thermal.T[k];
     }
     sample.shift = Vector(axes[0], axes[1], axes[2]);
@@ -662,7 +662,8 @@ TEST(CrystalSearch, FilteredSearchIsThePlainSearchStepByStep) {
       // Layer faces a few Angstrom either side of the particle cut some partners off.
       const double front = 40 - 4 * Uniform(path), back = 40 + 4 * Uniform(path);
       const std::vector<SiteSample> samples = DrawAll(crystal, thermal, path);
-      const SearchResult expected = PlainSearch(crystal, particle, samples, orientation, front, back);
+      const SearchResult expected =
+          PlainSearch(crystal, particle, samples, orientation, front, back);
       for (bool exhaustive : {false, true}) {
         SCOPED_TRACE(exhaustive ? "every site drawn" : "filtered");
         Particle searched = particle;

@@ -505,7 +505,8 @@ TEST_F(LayersTest, PartnersComeOnlyFromTheLayerTheParticleIsIn) {
     for (int trial = 0; trial < 4000; ++trial) {
       Particle particle;
       particle.Abs = Vector(kFace + 12.0 * (Uniform(random) - 0.5), 50.0, -20.0);
-      particle.R = Vector(Uniform(random) - 0.5, Uniform(random) - 0.5, Uniform(random) - 0.5) * 4.0;
+      particle.R =
+          Vector(Uniform(random) - 0.5, Uniform(random) - 0.5, Uniform(random) - 0.5) * 4.0;
       particle.Dir = RandomRotation(random).X;
       const double depth = particle.Abs.x;  // the target frame is the identity here
       LookUpLayer(state, stack, depth, particle.Abs, rs0, currentRS0);
