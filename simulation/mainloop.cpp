@@ -215,8 +215,8 @@ bool FollowStep(Parameters& p) {
   FindLayer(p, depth);
 
   Crystal& crystal = p.CurrentLayerState.crystal;
-  step.LastPartners = crystal.FindPartners(p.Transport.Candidates, current, step.LastMinImpact2,
-                                           p.Random, p.TargetLayers.Front, p.TargetLayers.Back);
+  step.LastPartners = FindLayerPartners(p.CurrentLayerState, p.Transport.Candidates, current,
+                                        step.LastMinImpact2, p.Random);
   Head(p.Cascade) = current;
   const int finishedBefore = p.FinalList.NumberOfElements();
   Move(p, step.LastPartners);

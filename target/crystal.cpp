@@ -109,7 +109,10 @@ void Crystal::ReleaseLists() {
 }
 
 void Crystal::CopyFrom(const Crystal& other) {
-  CopySites(sites_, other.sites_);
+  CopySites(sites_, other.Sites());
+  sitesStale_ = false;
+  turn_ = other.turn_;
+  turned_ = other.turned_;
   for (int k = 0; k < kMaxBasisAtoms; ++k) CopySites(neighbourLists_[k], other.neighbourLists_[k]);
   for (int axis = 0; axis < 3; ++axis) halfCells_[axis] = other.halfCells_[axis];
   basisCounter_ = other.basisCounter_;
@@ -126,10 +129,9 @@ void Crystal::CopyFrom(const Crystal& other) {
   density_ = other.density_;
   layerNumber_ = other.layerNumber_;
   searchSites_ = other.searchSites_;
-  draws_ = other.draws_;
-  nearIndex_ = other.nearIndex_;
-  aheadIndex_ = other.aheadIndex_;
-  offeredIndex_ = other.offeredIndex_;
+  siteElements_ = other.siteElements_;
+  sitesDrawn_ = other.sitesDrawn_;
+  ResizeScratch();
 }
 
 void Crystal::StoreParameters(double blockHalfSize, double interactionRadius,
@@ -256,42 +258,47 @@ void Crystal::SetParameters(double blockHalfSize, double interactionRadius,
   RefreshSearchSites();
 }
 
-// Amorphous layers re-orient at nearly every step, so both lists are rewritten in place
-// (the products are those of Rotation::Apply, term by term).
+// Amorphous layers re-orient at nearly every step: only the rotation is stored.
 void Crystal::Orient(const Rotation& rotation) {
-  RUVAK_ASSERT(sites_.NumberOfElements() == neighbourLists_[0].NumberOfElements());
-  const Vector X = rotation.X, Y = rotation.Y, Z = rotation.Z;
-  auto site = sites_.begin();
-  SearchSite* flat = searchSites_.data();
-  for (const Site& reference : neighbourLists_[0]) {
-    const Vector& r = reference.R;
-    const Vector turned(X.x * r.x + X.y * r.y + X.z * r.z, Y.x * r.x + Y.y * r.y + Y.z * r.z,
-                        Z.x * r.x + Z.y * r.y + Z.z * r.z);
-    site->R = turned;
-    flat->x = turned.x;
-    flat->y = turned.y;
-    flat->z = turned.z;
-    ++site;
-    ++flat;
-  }
+  RUVAK_ASSERT(searchSites_.size() == static_cast<size_t>(neighbourLists_[0].NumberOfElements()));
+  turn_ = rotation;
+  turned_ = true;
+  sitesStale_ = true;
 }
 
 void Crystal::ResetOrientation() {
-  RUVAK_ASSERT(sites_.NumberOfElements() == neighbourLists_[0].NumberOfElements());
-  auto site = sites_.begin();
-  SearchSite* flat = searchSites_.data();
-  for (const Site& reference : neighbourLists_[0]) {
-    site->R = reference.R;
-    flat->x = reference.R.x;
-    flat->y = reference.R.y;
-    flat->z = reference.R.z;
-    ++site;
-    ++flat;
-  }
+  RUVAK_ASSERT(searchSites_.size() == static_cast<size_t>(neighbourLists_[0].NumberOfElements()));
+  if (turned_) sitesStale_ = true;
+  turned_ = false;
+}
+
+void Crystal::SyncSites() const {
+  int index = 0;
+  for (Site& site : sites_) site.R = IdealPosition(index++);
+  sitesStale_ = false;
+}
+
+Site Crystal::IdealSite(int index) const {
+  const SearchSite& s = searchSites_[index];
+  return Site(s.elementA, s.basis, IdealPosition(index), s.elementB, s.fraction);
 }
 
 Site Crystal::NearestSite(const Vector& point) {
-  return sites_.FindMin(&SiteDistance, &point);
+  // In the lattice's own frame: the point turned back (the rows are orthonormal).
+  const Vector p = LatticeFrame(point);
+  int best = 0;
+  double best2 = 0.0;
+  const int count = static_cast<int>(searchSites_.size());
+  for (int i = 0; i < count; ++i) {
+    const SearchSite& s = searchSites_[i];
+    const double dx = s.x - p.x, dy = s.y - p.y, dz = s.z - p.z;
+    const double d2 = dx * dx + dy * dy + dz * dz;
+    if (i == 0 || d2 < best2) {  // the first one on ties
+      best2 = d2;
+      best = i;
+    }
+  }
+  return IdealSite(best);
 }
 
 void Crystal::RecentreOnNearestSite(Particle& particle) {
@@ -304,16 +311,41 @@ void Crystal::RecentreOnLastSite(Particle& particle) {
 }
 
 void Crystal::RefreshSearchSites() {
+  turned_ = false;
+  sitesStale_ = false;
   searchSites_.clear();
   searchSites_.reserve(sites_.NumberOfElements());
+  siteElements_.clear();
   for (const Site& site : sites_) {
     searchSites_.push_back(
         {site.R.x, site.R.y, site.R.z, site.fraction, site.elementA, site.elementB, site.basis});
+    for (uint8_t element : {site.elementA, site.elementB}) {
+      if (std::find(siteElements_.begin(), siteElements_.end(), element) == siteElements_.end())
+        siteElements_.push_back(element);
+    }
   }
-  draws_.resize(searchSites_.size());
-  nearIndex_.resize(searchSites_.size());
-  aheadIndex_.resize(searchSites_.size());
-  offeredIndex_.resize(searchSites_.size());
+  ResizeScratch();
+}
+
+void Crystal::ResizeScratch() {
+  const size_t count = searchSites_.size();
+  draws_.assign(count, SiteDraw{});
+  drawnIn_.assign(count, 0);
+  searchNumber_ = 0;
+  nearIndex_.assign(count, 0);
+  aheadIndex_.assign(count, 0);
+  aheadXi_.assign(count, 0.0);
+  offeredIndex_.assign(count, 0);
+}
+
+double Crystal::DisplacementBound(const ThermalTable& thermal) const {
+  double amplitude = 0.0;
+  for (uint8_t element : siteElements_)
+    amplitude = std::max(amplitude, std::fabs(thermal.Amplitude(element)));
+  // The deviates increase along the table: the last is the largest.
+  const double deviate = std::fabs(thermal.T[kThermalDeviates - 1]);
+  // A hair more than sqrt(3), and a little absolute slack for the rounding of positions.
+  return 1.7320508075688774 * deviate * amplitude + 1e-6;
 }
 
 Site Crystal::MakeSite(int index) const {

@@ -7,6 +7,7 @@
 // sites, each displaced by a fresh thermal vibration.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/atom.h"
@@ -114,18 +115,38 @@ class Crystal {
   // Appends to `partners` the lattice atoms the particle meets next: the first site ahead
   // of it (beyond its stored forward distance Ghi) within the interaction radius, and the
   // sites at most SimultaneousDistance further along whose impact parameter still fits
-  // inside the interaction sphere shrunk by that extra distance. Every site is looked at
-  // with a fresh element draw and thermal displacement, in list order, whatever the
-  // outcome. minImpact2 receives the smallest squared impact parameter of the step.
-  // Without a partner the particle's Ghi becomes the forward distance of the closest
-  // passing site and LastSite that site. A stored Ghi below GhiLimit counts as GhiLimit.
-  // The sites within kNearSiteRadius of the particle go to the environment's near-site
-  // list (absolute positions). Returns the number of partners appended.
+  // inside the interaction sphere shrunk by that extra distance. Partners come in list
+  // order. Sites whose depth lies outside [front, back] (the faces of the layer the
+  // crystal stands for) are never offered. Each site that can matter gets a fresh element
+  // draw and thermal displacement; minImpact2 receives the smallest squared impact
+  // parameter of the step. Without a partner the particle's Ghi becomes the forward
+  // distance of the closest passing site and LastSite that site. A stored Ghi below
+  // GhiLimit counts as GhiLimit. The sites within kNearSiteRadius of the particle go to
+  // the environment's near-site list (absolute positions, list order). Returns the number
+  // of partners appended.
+  //
+  // Which sites can matter is decided on their ideal positions first: a displacement never
+  // exceeds the largest deviate times the largest amplitude on each axis, so a site whose
+  // ideal position is farther than that from every region where it would count (the near
+  // sphere, the cylinder ahead within the interaction radius, and that cylinder only up
+  // to the simultaneity window of the first partner) is never drawn. The outcome is that
+  // of drawing every site: only the number and order of the random draws differ.
   int FindPartners(List<Particle>& partners, Particle& particle, double& minImpact2,
                    RandomState& random, double front, double back);
   int FindPartners(List<Particle>& partners, Particle& particle, double& minImpact2,
                    RandomState& random, double front, double back,
                    const SearchEnvironment& environment);
+  // The same search with the draws of each site supplied by `sample`(site index, element,
+  // displacement): the element and displacement it gives are those of the site. With
+  // `exhaustive` every site is drawn (in list order) and examined; otherwise only those
+  // the geometric filter keeps. For checking the filter against the full search.
+  using SiteSampler = std::function<void(int index, int& element, Vector& displacement)>;
+  int FindPartnersSampled(List<Particle>& partners, Particle& particle, double& minImpact2,
+                          double front, double back, const SearchEnvironment& environment,
+                          const SiteSampler& sample, bool exhaustive);
+  // Sites drawn by the searches of this crystal so far (all of them, including the
+  // sampled ones): a measure of the filter's work.
+  int64_t SitesDrawn() const { return sitesDrawn_; }
 
   // Working sites become `rotation` applied to neighbour list 0; ResetOrientation undoes it.
   void Orient(const Rotation& rotation);
@@ -140,8 +161,12 @@ class Crystal {
 
   // --- State ---
 
-  // The block while building; after SetParameters the working neighbourhood.
-  const List<Site>& Sites() const { return sites_; }
+  // The block while building; after SetParameters the working neighbourhood (turned by the
+  // last Orient).
+  const List<Site>& Sites() const {
+    if (sitesStale_) SyncSites();
+    return sites_;
+  }
   const List<Site>& NeighbourList(int basis) const;
   int HalfCells(int axis) const { return halfCells_[axis]; }
   int BasisCounter() const { return basisCounter_; }
@@ -184,15 +209,54 @@ class Crystal {
   void StoreParameters(double blockHalfSize, double interactionRadius,
                        const Vector& latticeParameter, double ghiLimit,
                        double simultaneousDistance);
+  // Orientation is kept as a rotation: the search works in the lattice's own frame and
+  // turns only the sites it draws, so a new orientation costs nothing per site. The site
+  // list is brought up to date when it is read.
+  void SyncSites() const;
+  // Working site i in the target frame: the rotation applied to its unturned position
+  // (the three row products, term by term).
+  Vector IdealPosition(int index) const {
+    const SearchSite& s = searchSites_[index];
+    if (!turned_) return Vector(s.x, s.y, s.z);
+    const Vector& X = turn_.X;
+    const Vector& Y = turn_.Y;
+    const Vector& Z = turn_.Z;
+    return Vector(X.x * s.x + X.y * s.y + X.z * s.z, Y.x * s.x + Y.y * s.y + Y.z * s.z,
+                  Z.x * s.x + Z.y * s.y + Z.z * s.z);
+  }
+  // Working site i as a site record (element A, unturned when not oriented).
+  Site IdealSite(int index) const;
   // Rebuilds the flat copy of the working sites after any change of sites_.
   void RefreshSearchSites();
+  // Sizes the search's scratch to the working sites.
+  void ResizeScratch();
   Site MakeSite(int index) const;
-  // The search's first pass: every site's draws, in list order; returns the number of
-  // sites ahead within the interaction radius (listed in aheadIndex_).
-  int DrawSites(const Particle& particle, RandomState& random, const SearchEnvironment& environment,
-                double xiLow, int& nearCount, int& passingIndex);
+  // The displacement bound of this crystal's sites under `thermal`: on no axis can a
+  // site move farther than the largest deviate times the largest amplitude of its
+  // elements, so never farther than sqrt(3) times that.
+  double DisplacementBound(const ThermalTable& thermal) const;
+  // The search proper, with `draw`(index, SiteDraw&) filling a site's draws.
+  template <class Draw>
+  int Search(List<Particle>& partners, Particle& particle, double& minImpact2, double front,
+             double back, const SearchEnvironment& environment, double margin, Draw& draw);
+  // The end of a search without partner: the particle's forward distance becomes that of
+  // the closest site passing outside the interaction radius (drawing the forward sites not
+  // drawn yet with `drawSite`(index)).
+  template <class DrawSite>
+  int FreeFlight(Particle& particle, const Vector& R, const Vector& D, double& minImpact2,
+                 double xiLow, double margin, DrawSite& drawSite);
+  // A target-frame vector in the lattice's own frame (the transposed rotation).
+  Vector LatticeFrame(const Vector& v) const {
+    if (!turned_) return v;
+    const Vector &X = turn_.X, &Y = turn_.Y, &Z = turn_.Z;
+    return Vector(X.x * v.x + Y.x * v.y + Z.x * v.z, X.y * v.x + Y.y * v.y + Z.y * v.z,
+                  X.z * v.x + Y.z * v.y + Z.z * v.z);
+  }
 
-  List<Site> sites_;
+  mutable List<Site> sites_;
+  mutable bool sitesStale_ = false;  // sites_ lags behind the orientation
+  Rotation turn_;                    // orientation of the working sites
+  bool turned_ = false;              // whether turn_ applies
   int halfCells_[3] = {0, 0, 0};
   int basisCounter_ = -1;
   Vector latticeParameter_;
@@ -209,12 +273,17 @@ class Crystal {
   List<Site> neighbourLists_[kMaxBasisAtoms];
   int layerNumber_ = 0;
 
-  std::vector<SearchSite> searchSites_;  // sites_ in flat form
+  std::vector<SearchSite> searchSites_;  // sites_ in flat form, unturned
+  std::vector<uint8_t> siteElements_;    // the elements that can occupy a site
   // Scratch of FindPartners, one slot per site, so that a search allocates nothing.
   std::vector<SiteDraw> draws_;
-  std::vector<int> nearIndex_;     // sites within kNearSiteRadius of the particle (or nearly)
-  std::vector<int> aheadIndex_;    // sites ahead of it within the interaction radius
-  std::vector<int> offeredIndex_;  // those inside the target and the first partner's window
+  std::vector<uint32_t> drawnIn_;  // number of the search that drew the site last
+  std::vector<int> nearIndex_;     // sites that may lie within kNearSiteRadius
+  std::vector<int> aheadIndex_;    // sites that may lie ahead within the interaction radius
+  std::vector<double> aheadXi_;    // their ideal forward distances
+  std::vector<int> offeredIndex_;  // sites ahead within the radius, inside the layer
+  uint32_t searchNumber_ = 0;
+  int64_t sitesDrawn_ = 0;
 };
 
 // Crystals own their lists; the bytewise List container cannot hold them (see above).

@@ -1,15 +1,16 @@
 // The partner search of a crystal: the hottest loop of the transport (every step of every
-// particle walks the whole neighbourhood). Every site draws its element and its thermal
-// displacement along x, y and z (magnitude, then sign, per axis) in list order, whatever
-// becomes of it; then the few sites that matter are examined.
-//
-// The search is written in passes so that the walk over all sites has no unpredictable
-// branch: the first pass makes the draws and only lists the sites near the particle and
-// the sites ahead of it within the interaction radius (writing every index and advancing
-// the count by the condition), and keeps a running minimum for the free-flight case. The
-// later passes walk those short lists in list order, so the outcome is that of the single
-// walk of the plain formulation, number for number. Nothing is allocated.
+// particle looks at the neighbourhood). Drawing an element and a thermal displacement for
+// every one of the ~90 sites of the neighbourhood would cost most of the step, while only a
+// handful can matter: the sites near the particle (for the electronic loss) and the few in
+// the cylinder ahead of it. A displacement is bounded (the deviate table is finite), so a
+// pass over the ideal positions, with no random number, finds every site that could count
+// once displaced; only those are drawn, the ones ahead in the order of their ideal forward
+// distance, until no further site can fall into the window of the first partner. A step
+// without a partner needs every forward site (the closest passing one sets the free
+// flight), so then the remaining forward sites are drawn too. The outcome is exactly that
+// of drawing every site; only the number and order of the draws differ.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -22,8 +23,6 @@ namespace ruvak {
 namespace {
 
 // One step of the process generator, the arithmetic of Uniform: returns k of k / 2^24.
-// The search runs it on a private copy of the state, so that the indices stay in
-// registers through the loop, and writes the copy back at the end.
 inline int32_t NextRanmar(RandomState& s) {
   int32_t v = s.u[s.i97] - s.u[s.j97];
   if (v < 0) v += kRanmarModulus;
@@ -52,61 +51,185 @@ inline double Displacement(const double* deviates, double amplitude, RandomState
   return std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) ^ negative);
 }
 
-// Squared distances up to this bound may be within kNearSiteRadius; the square root
-// decides only this close to the boundary, so the test is that of |d| <= radius.
-constexpr double kNearSiteBound2 = kNearSiteRadius * kNearSiteRadius * (1.0 + 1e-12);
+// Sorts the first n indices by their keys, ascending; equal keys keep their order. The
+// lists are short (a dozen sites), so insertion sort.
+void SortByKey(int* index, double* key, int n) {
+  for (int i = 1; i < n; ++i) {
+    const int j0 = index[i];
+    const double k0 = key[i];
+    int j = i - 1;
+    for (; j >= 0 && key[j] > k0; --j) {
+      index[j + 1] = index[j];
+      key[j + 1] = key[j];
+    }
+    index[j + 1] = j0;
+    key[j + 1] = k0;
+  }
+}
 
 }  // namespace
 
-int Crystal::DrawSites(const Particle& particle, RandomState& randomState,
-                       const SearchEnvironment& environment, double xiLow, int& nearCount,
-                       int& passingIndex) {
-  // Private copies of both generators, written back below.
-  RandomState random = randomState;
-  CLibraryRand signs = environment.signs;
+template <class Draw>
+int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImpact2, double front,
+                    double back, const SearchEnvironment& environment, double margin, Draw& draw) {
+  RUVAK_ASSERT(!searchSites_.empty());
+  // A stored forward distance below the angular limit would let the search look at the
+  // atom just hit; the limit is the shortest distance a new collision may lie ahead.
+  const double oldGhi = particle.Ghi < ghiLimit_ ? ghiLimit_ : particle.Ghi;
+  const double xiLow = oldGhi + kTransportTolerance;
   const double Rx = particle.R.x, Ry = particle.R.y, Rz = particle.R.z;
   const double Dx = particle.Dir.x, Dy = particle.Dir.y, Dz = particle.Dir.z;
-  const double maxImpact2 = maxImpact2_;
-  const double* deviates = environment.thermal.T;
+  // The filter works on the unturned sites: the particle goes into the lattice's frame.
+  const Vector R = LatticeFrame(particle.R), D = LatticeFrame(particle.Dir);
   const SearchSite* sites = searchSites_.data();
+  const int count = static_cast<int>(searchSites_.size());
+  if (++searchNumber_ == 0) {  // the stamps wrapped: forget them all
+    std::fill(drawnIn_.begin(), drawnIn_.end(), 0u);
+    searchNumber_ = 1;
+  }
+  const uint32_t stamp = searchNumber_;
+  uint32_t* drawnIn = drawnIn_.data();
   SiteDraw* draws = draws_.data();
+
+  // Ideal positions: which sites may come near or ahead once displaced. Every index is
+  // written and the count advances by the condition, so the pass has no branch.
+  const double nearReach = kNearSiteRadius + margin;
+  const double nearReach2 = nearReach * nearReach;
+  const double radiusReach = std::sqrt(maxImpact2_) + margin;
+  const double radiusReach2 = radiusReach * radiusReach;
+  const double xiReach = xiLow - margin;
   int* nearIndex = nearIndex_.data();
   int* aheadIndex = aheadIndex_.data();
-
-  int nearSites = 0, ahead = 0, passing = -1;
-  double passing2 = kSearchUnset;
-  const int count = static_cast<int>(searchSites_.size());
+  double* aheadXi = aheadXi_.data();
+  int nearCount = 0, aheadCount = 0;
   for (int i = 0; i < count; ++i) {
-    const SearchSite& site = sites[i];
-    const double u = NextRanmar(random) / static_cast<double>(kRanmarModulus);
-    const int element = site.fraction > u ? site.elementA : site.elementB;
-    const double amplitude = deviates[kThermalDeviates + element];
-    const double px = site.x + Displacement(deviates, amplitude, random, signs);
-    const double py = site.y + Displacement(deviates, amplitude, random, signs);
-    const double pz = site.z + Displacement(deviates, amplitude, random, signs);
-    // The arithmetic of the vector operations, term by term.
-    const double dx = px - Rx, dy = py - Ry, dz = pz - Rz;
+    const double dx = sites[i].x - R.x, dy = sites[i].y - R.y, dz = sites[i].z - R.z;
     const double d2 = dx * dx + dy * dy + dz * dz;
-    const double xi = dx * Dx + dy * Dy + dz * Dz;
-    const double p2 = d2 - xi * xi;
-    draws[i] = {px, py, pz, d2, xi, element};
-
-    nearIndex[nearSites] = i;
-    nearSites += d2 <= kNearSiteBound2;
-    const bool forward = (xi > xiLow) & (xi <= kSearchUnset);
-    const bool inside = p2 < maxImpact2;
-    aheadIndex[ahead] = i;
-    ahead += forward & inside;
-    // Closest passage outside the radius: what a step without partner flies to.
-    const bool closer = forward & !inside & (p2 < passing2);
-    passing2 = closer ? p2 : passing2;
-    passing = closer ? i : passing;
+    const double xi = dx * D.x + dy * D.y + dz * D.z;
+    nearIndex[nearCount] = i;
+    nearCount += d2 <= nearReach2;
+    aheadIndex[aheadCount] = i;
+    aheadXi[aheadCount] = xi;
+    aheadCount += (xi > xiReach) & (d2 - xi * xi < radiusReach2);
   }
-  randomState = random;
-  environment.signs = signs;
-  nearCount = nearSites;
-  passingIndex = passing;
-  return ahead;
+
+  auto drawSite = [&](int i) {
+    if (drawnIn[i] == stamp) return;
+    drawnIn[i] = stamp;
+    ++sitesDrawn_;
+    draw(i, IdealPosition(i), draws[i]);
+    SiteDraw& d = draws[i];
+    // The arithmetic of the vector operations, term by term.
+    const double dx = d.x - Rx, dy = d.y - Ry, dz = d.z - Rz;
+    d.d2 = dx * dx + dy * dy + dz * dz;
+    d.xi = dx * Dx + dy * Dy + dz * Dz;
+  };
+
+  // Sites near the particle: their absolute positions feed the electronic loss.
+  const Vector origin = particle.Abs - particle.R;  // absolute position of the lattice origin
+  std::vector<Vector>& nearSites = environment.nearSites;
+  nearSites.clear();
+  for (int k = 0; k < nearCount; ++k) {
+    const int i = nearIndex[k];
+    drawSite(i);
+    const SiteDraw& d = draws[i];
+    if (std::sqrt(d.d2) <= kNearSiteRadius)
+      nearSites.push_back(Vector(d.x + origin.x, d.y + origin.y, d.z + origin.z));
+  }
+
+  // Sites ahead, nearest first: the first inside the radius and the layer opens the window
+  // of simultaneous partners; once a site cannot reach back into the window, none after it
+  // can.
+  SortByKey(aheadIndex, aheadXi, aheadCount);
+  const Vector X = environment.orientation.X;
+  double xiFirst = kSearchUnset, xiMax = kSearchUnset, p2First = kSearchUnset;
+  int first = -1, offered = 0;
+  for (int k = 0; k < aheadCount; ++k) {
+    if (aheadXi[k] - margin > xiMax) break;
+    const int i = aheadIndex[k];
+    drawSite(i);
+    const SiteDraw& d = draws[i];
+    if (!(d.xi > xiLow && d.xi <= kSearchUnset)) continue;
+    const double p2 = d.d2 - d.xi * d.xi;
+    if (!(p2 < maxImpact2_)) continue;
+    // Atoms beyond the layer's faces are not there to be hit.
+    const double depth = X.x * (d.x + origin.x) + X.y * (d.y + origin.y) + X.z * (d.z + origin.z);
+    if (depth < front || depth > back) continue;
+    // Ties go to the site first in list order.
+    if (d.xi < xiFirst || (d.xi == xiFirst && i < first)) {
+      xiFirst = d.xi;
+      xiMax = d.xi + simultaneousDistance_;
+      p2First = p2;
+      first = i;
+    }
+    offeredIndex_[offered++] = i;
+  }
+
+  if (offered == 0) return FreeFlight(particle, R, D, minImpact2, xiLow, margin, drawSite);
+
+  // Keep the first partner and those simultaneous with it: at most SimultaneousDistance
+  // further along, inside the interaction sphere shrunk by the extra forward distance.
+  lastSite_ = MakeSite(first);
+  minImpact2 = p2First;
+  int* kept = offeredIndex_.data();
+  int keptCount = 0;
+  for (int k = 0; k < offered; ++k) {
+    const int i = offeredIndex_[k];
+    const SiteDraw& d = draws[i];
+    const double p2 = d.d2 - d.xi * d.xi;
+    if (d.xi > xiFirst) {
+      if (d.xi > xiMax) continue;
+      const double extra = d.xi - xiFirst;
+      const double bound = maxImpact2_ - extra * extra;
+      if (p2 > bound || p2First > bound) continue;
+    }
+    if (p2 < minImpact2) minImpact2 = p2;
+    kept[keptCount++] = i;
+  }
+  // Partners in list order, as a walk over the whole list would offer them.
+  std::sort(kept, kept + keptCount);
+  for (int k = 0; k < keptCount; ++k) {
+    const int i = kept[k];
+    Particle partner(MakeSite(i));
+    partner.Org = IdealPosition(i);  // undisplaced: identifies the atom later
+    partners.Add(partner);
+  }
+  return keptCount;
+}
+
+template <class DrawSite>
+int Crystal::FreeFlight(Particle& particle, const Vector& R, const Vector& D, double& minImpact2,
+                        double xiLow, double margin, DrawSite& drawSite) {
+  // Free flight, up to the closest site that passes outside the interaction radius: every
+  // site that may lie forward counts.
+  const int count = static_cast<int>(searchSites_.size());
+  const double xiReach = xiLow - margin;
+  double passing2 = kSearchUnset;
+  int passing = -1;
+  for (int i = 0; i < count; ++i) {
+    const SearchSite& site = searchSites_[i];
+    const double xi0 = (site.x - R.x) * D.x + (site.y - R.y) * D.y + (site.z - R.z) * D.z;
+    if (!(xi0 > xiReach)) continue;
+    drawSite(i);
+    const SiteDraw& d = draws_[i];
+    const double p2 = d.d2 - d.xi * d.xi;
+    // In list order, the first of equal impact parameters.
+    if ((d.xi > xiLow) & (d.xi <= kSearchUnset) & !(p2 < maxImpact2_) & (p2 < passing2)) {
+      passing2 = p2;
+      passing = i;
+    }
+  }
+  if (passing < 0) {
+    minImpact2 = kSearchUnset;
+    particle.Ghi = ghiLimit_;
+    lastSite_ = Site(0, 0, NullVector, 0, 1.0);
+  } else {
+    const SiteDraw& d = draws_[passing];
+    minImpact2 = d.d2 - d.xi * d.xi;
+    particle.Ghi = d.xi;
+    lastSite_ = MakeSite(passing);
+  }
+  return 0;
 }
 
 int Crystal::FindPartners(List<Particle>& partners, Particle& particle, double& minImpact2,
@@ -118,83 +241,44 @@ int Crystal::FindPartners(List<Particle>& partners, Particle& particle, double& 
 int Crystal::FindPartners(List<Particle>& partners, Particle& particle, double& minImpact2,
                           RandomState& random, double front, double back,
                           const SearchEnvironment& environment) {
-  RUVAK_ASSERT(!searchSites_.empty());
-  // A stored forward distance below the angular limit would let the search look at the
-  // atom just hit; the limit is the shortest distance a new collision may lie ahead.
-  const double oldGhi = particle.Ghi < ghiLimit_ ? ghiLimit_ : particle.Ghi;
-  const double xiLow = oldGhi + kTransportTolerance;
-  int nearCount = 0, passing = -1;
-  const int ahead = DrawSites(particle, random, environment, xiLow, nearCount, passing);
-
-  const Vector origin = particle.Abs - particle.R;  // absolute position of the lattice origin
-  std::vector<Vector>& nearSites = environment.nearSites;
-  nearSites.clear();
-  for (int k = 0; k < nearCount; ++k) {
-    const SiteDraw& draw = draws_[nearIndex_[k]];
-    if (std::sqrt(draw.d2) <= kNearSiteRadius)
-      nearSites.push_back(Vector(draw.x + origin.x, draw.y + origin.y, draw.z + origin.z));
-  }
-
-  // The sites ahead within the radius, in list order: the first along the path opens the
-  // window of simultaneous partners, which closes on the later ones.
-  const Vector X = environment.orientation.X;
-  double xiFirst = kSearchUnset, xiMax = kSearchUnset, p2First = kSearchUnset;
-  int first = -1, offered = 0;
-  for (int k = 0; k < ahead; ++k) {
-    const int i = aheadIndex_[k];
-    const SiteDraw& draw = draws_[i];
-    if (draw.xi > xiMax) continue;
-    // Atoms beyond the target's surfaces are not there to be hit.
-    const double depth =
-        X.x * (draw.x + origin.x) + X.y * (draw.y + origin.y) + X.z * (draw.z + origin.z);
-    if (depth < front || depth > back) continue;
-    if (draw.xi < xiFirst) {
-      xiFirst = draw.xi;
-      xiMax = draw.xi + simultaneousDistance_;
-      p2First = draw.d2 - draw.xi * draw.xi;
-      first = i;
+  const double* deviates = environment.thermal.T;
+  CLibraryRand& signs = environment.signs;
+  const SearchSite* sites = searchSites_.data();
+  auto draw = [&](int i, const Vector& ideal, SiteDraw& d) {
+    const SearchSite& site = sites[i];
+    // A site that only one element can occupy needs no draw for it.
+    int element = site.elementA;
+    if (site.elementB != site.elementA && site.fraction < 1.0) {
+      const double u = NextRanmar(random) / static_cast<double>(kRanmarModulus);
+      element = site.fraction > u ? site.elementA : site.elementB;
     }
-    offeredIndex_[offered++] = i;
-  }
+    const double amplitude = deviates[kThermalDeviates + element];
+    d.element = element;
+    d.x = ideal.x + Displacement(deviates, amplitude, random, signs);
+    d.y = ideal.y + Displacement(deviates, amplitude, random, signs);
+    d.z = ideal.z + Displacement(deviates, amplitude, random, signs);
+  };
+  return Search(partners, particle, minImpact2, front, back, environment,
+                DisplacementBound(environment.thermal), draw);
+}
 
-  if (offered == 0) {
-    // Free flight, up to the closest site that passes outside the interaction radius.
-    if (passing < 0) {
-      minImpact2 = kSearchUnset;
-      particle.Ghi = ghiLimit_;
-      lastSite_ = Site(0, 0, NullVector, 0, 1.0);
-    } else {
-      const SiteDraw& draw = draws_[passing];
-      minImpact2 = draw.d2 - draw.xi * draw.xi;
-      particle.Ghi = draw.xi;
-      lastSite_ = MakeSite(passing);
-    }
-    return 0;
-  }
-
-  // Keep the first partner and those simultaneous with it: at most SimultaneousDistance
-  // further along, inside the interaction sphere shrunk by the extra forward distance.
-  lastSite_ = MakeSite(first);
-  minImpact2 = p2First;
-  int kept = 0;
-  for (int k = 0; k < offered; ++k) {
-    const int i = offeredIndex_[k];
-    const SiteDraw& draw = draws_[i];
-    const double p2 = draw.d2 - draw.xi * draw.xi;
-    if (draw.xi > xiFirst) {
-      if (draw.xi > xiMax) continue;
-      const double extra = draw.xi - xiFirst;
-      const double bound = maxImpact2_ - extra * extra;
-      if (p2 > bound || p2First > bound) continue;
-    }
-    if (p2 < minImpact2) minImpact2 = p2;
-    const SearchSite& site = searchSites_[i];
-    Particle partner(MakeSite(i));
-    partner.Org = Vector(site.x, site.y, site.z);  // undisplaced: identifies the atom later
-    partners.Add(partner);
-    ++kept;
-  }
-  return kept;
+int Crystal::FindPartnersSampled(List<Particle>& partners, Particle& particle, double& minImpact2,
+                                 double front, double back, const SearchEnvironment& environment,
+                                 const SiteSampler& sample, bool exhaustive) {
+  auto draw = [&](int i, const Vector& ideal, SiteDraw& d) {
+    int element = 0;
+    Vector displacement;
+    sample(i, element, displacement);
+    d.element = element;
+    d.x = ideal.x + displacement.x;
+    d.y = ideal.y + displacement.y;
+    d.z = ideal.z + displacement.z;
+  };
+  if (!exhaustive)
+    return Search(partners, particle, minImpact2, front, back, environment,
+                  DisplacementBound(environment.thermal), draw);
+  // A margin beyond any distance in the neighbourhood: every site is drawn, in list order.
+  return Search(partners, particle, minImpact2, front, back, environment, kSearchUnset, draw);
 }
 
 }  // namespace ruvak

@@ -96,6 +96,16 @@ inline bool LookUpLayer(LayerState& state, const LayerStack& stack, double depth
   return EnterLayerAt(state, stack, depth, position, rs0, currentRS0);
 }
 
+// The partner search of the current layer: the sites of its crystal (thermally displaced)
+// that lie within the layer's own faces. A layer's crystal stands for nothing beyond them,
+// where another layer or nothing begins, so a particle near an interface meets only the
+// atoms of the layer it is in (the next layer's atoms once it has crossed).
+inline int FindLayerPartners(LayerState& state, List<Particle>& partners, Particle& particle,
+                             double& minImpact2, RandomState& random) {
+  return state.crystal.FindPartners(partners, particle, minImpact2, random, state.description.XMin,
+                                    state.description.XMax);
+}
+
 // --- Orientation by kind ---------------------------------------------------------------
 // To re-orient is to move the particle's lattice-relative origin onto a lattice site and
 // give the working sites a fresh random rotation (the particle's absolute position and

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <vector>
 
 #include "core/constants.h"
@@ -429,24 +430,19 @@ TEST(CrystalSearch, PartnerWindowCases) {
   }
 }
 
-TEST(CrystalSearch, EverySiteDrawsItsElementAndThreeDisplacements) {
+TEST(CrystalSearch, NearSitesOfAParticleOnASite) {
   Crystal crystal = Silicon();
   SearchRig rig;
-  RandomState expectedRandom = rig.random;
-  CLibraryRand expectedSigns = rig.signs;
-  for (int i = 0; i < 4 * 87; ++i) Uniform(expectedRandom);
-  for (int i = 0; i < 3 * 87; ++i) expectedSigns.Next();
-
   Particle particle;  // at a lattice site, so the four bonds and the site are near
   particle.Abs = {20, 1, 2};
   OwnedList<Particle> partners;
   double minImpact2 = 0;
   crystal.FindPartners(partners, particle, minImpact2, rig.random, -1e10, 1e10, rig.Environment());
-  EXPECT_EQ(Uniform(rig.random), Uniform(expectedRandom));
-  EXPECT_EQ(rig.signs.Next(), expectedSigns.Next());
   ASSERT_EQ(rig.near.size(), 5u);
   EXPECT_EQ(rig.near[0], particle.Abs);
   for (size_t i = 1; i < 5; ++i) EXPECT_NEAR(Distance(rig.near[i], particle.Abs), 2.3517, 1e-4);
+  // Far fewer sites than the neighbourhood's 87 are drawn.
+  EXPECT_LT(crystal.SitesDrawn(), 40);
 
   // The process environment: the same search fills the process's near-site list.
   crystal.FindPartners(partners, particle, minImpact2, rig.random, -1e10, 1e10);
@@ -520,9 +516,15 @@ struct SearchResult {
   std::vector<Vector> near;
 };
 
-SearchResult PlainSearch(const Crystal& crystal, Particle particle, RandomState& random,
-                         const ThermalTable& thermal, const Rotation& orientation, double front,
-                         double back) {
+// The draws of one site: its element and thermal displacement.
+struct SiteSample {
+  int element = 0;
+  Vector shift;
+};
+
+SearchResult PlainSearch(const Crystal& crystal, Particle particle,
+                         const std::vector<SiteSample>& samples, const Rotation& orientation,
+                         double front, double back) {
   const double low = std::max(particle.Ghi, crystal.GhiLimit()) + kTransportTolerance;
   double xiFirst = 4096, xiMax = 4096, xiNear = 4096, p2First = 4096;
   SearchResult result;
@@ -531,12 +533,15 @@ SearchResult PlainSearch(const Crystal& crystal, Particle particle, RandomState&
   Site nearSite(0, 0, NullVector, 0, 1.0);
   const Vector origin = particle.Abs - particle.R;
   std::vector<Particle> offered;
+  size_t index = 0;
   for (const Site& site : crystal.Sites()) {
     Particle p(site);
     p.Org = site.R;
-    const double u = Uniform(random);
-    p.element = site.fraction > u ? site.elementA : site.elementB;
-    Vibrate(thermal, p, p.element, random);
+    const SiteSample& sample = samples[index++];
+    p.element = static_cast<uint8_t>(sample.element);
+    p.R.x += sample.shift.x;
+    p.R.y += sample.shift.y;
+    p.R.z += sample.shift.z;
     const Vector d = p.R - particle.R;
     if (Norm(d) <= 3.0) result.near.push_back(p.R + origin);
     const double xi = Dot(d, particle.Dir);
@@ -593,59 +598,116 @@ void ExpectSameSite(const Site& a, const Site& b) {
   EXPECT_EQ(a.fraction, b.fraction);
 }
 
-TEST(CrystalSearch, SameAsThePlainSearchStepByStep) {
+// Draws for every site of the crystal, in list order: the element as the search chooses it
+// and a displacement of the element's amplitude from the deviate table. One axis in eight
+// takes the table's largest deviate, so that sites sit on the edge of the filter's bound.
+std::vector<SiteSample> DrawAll(const Crystal& crystal, const ThermalTable& thermal,
+                                RandomState& random) {
+  std::vector<SiteSample> samples;
+  for (const Site& site : crystal.Sites()) {
+    SiteSample sample;
+    sample.element = site.fraction > Uniform(random) ? site.elementA : site.elementB;
+    const double amplitude = thermal.Amplitude(sample.element);
+    double axes[3];
+    for (double& axis : axes) {
+      const bool extreme = Uniform(random) < 0.125;
+      const int k =
+          extreme ? kThermalDeviates - 1 : static_cast<int>(kThermalDeviates * Uniform(random));
+      axis = (Uniform(random) < 0.5 ? -1 : 1) * amplitude * thermal.T[k];
+    }
+    sample.shift = Vector(axes[0], axes[1], axes[2]);
+    samples.push_back(sample);
+  }
+  return samples;
+}
+
+// The filtered search against the plain walk over every site, both fed the same draws for
+// every site, over many random steps of particles anywhere in the cell, in turned and
+// unturned lattices, with layer faces cutting the neighbourhood: the same partners (in the
+// same order), outputs and near sites, so the filter never leaves out a site that matters.
+TEST(CrystalSearch, FilteredSearchIsThePlainSearchStepByStep) {
   OwnedList<Atom> elements;
   elements.Add(Atom("Si", 28.086, 14, 490));
   elements.Add(Atom("Ge", 72.61, 32, 374));
-  ThermalTable thermal;
-  ComputeVibrations(thermal, elements, 300.0);
-  Crystal crystal = Silicon(1, 2, 0.5);
-  RandomState path;  // positions and directions of the test particles
-  InitRandom(path, 4, 5);
-  const unsigned seed = 2024;
-  std::srand(seed);
-  CLibraryRand signs(seed);
-  Rotation orientation(Vector(1, 0.2, 0), Vector(0, 0, 1), 10, 5, 0);
-  std::vector<Vector> near;
-  const SearchEnvironment environment{thermal, signs, orientation, near};
-  RandomState fast, plain;
-  InitRandom(fast, 77, 88);
-  plain = fast;
-  int withPartners = 0, simultaneous = 0;
-  for (int step = 0; step < 2000; ++step) {
-    SCOPED_TRACE(step);
-    if (step % 500 == 250) crystal.Orient(RandomRotation(path));
-    if (step % 500 == 0) crystal.ResetOrientation();
-    Particle particle;
-    particle.R = Vector(Uniform(path) - 0.5, Uniform(path) - 0.5, Uniform(path) - 0.5) * kA;
-    particle.Dir = RandomRotation(path).X;
-    particle.Abs = particle.R + Vector(40, 3, -7);
-    particle.Ghi = kGhiLimit + 1.5 * Uniform(path);
-    const double back = 40 + 4 * Uniform(path);  // some partners lie beyond the back
-    const SearchResult expected =
-        PlainSearch(crystal, particle, plain, thermal, orientation, -1e10, back);
-    OwnedList<Particle> partners;
-    double minImpact2 = 0;
-    const int n =
-        crystal.FindPartners(partners, particle, minImpact2, fast, -1e10, back, environment);
-    ASSERT_EQ(n, expected.n);
-    std::vector<Particle> found = Elements(partners);
-    for (int i = 0; i < n; ++i) {
-      ExpectSameSite(found[i], expected.partners[i]);
-      EXPECT_EQ(found[i].Org, expected.partners[i].Org);
+  struct Case {
+    const char* name;
+    double temperature;  // K: the amplitudes grow with it
+    double simultaneous;
+  } cases[] = {{"room temperature", 300.0, 0.5},
+               {"hot lattice, wide window", 1500.0, 1.2},
+               {"no vibration", -1.0, 0.25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThermalTable thermal;
+    ComputeVibrations(thermal, elements, c.temperature);
+    Crystal crystal = Silicon(1, 2, 0.5, c.simultaneous);
+    RandomState path;  // positions, directions and draws of the test
+    InitRandom(path, 4, 5);
+    CLibraryRand signs;
+    Rotation orientation(Vector(1, 0.2, 0), Vector(0, 0, 1), 10, 5, 0);
+    std::vector<Vector> near;
+    const SearchEnvironment environment{thermal, signs, orientation, near};
+    int withPartners = 0, simultaneous = 0, freeFlights = 0;
+    const int steps = 3000;
+    const int64_t drawnBefore = crystal.SitesDrawn();
+    for (int step = 0; step < steps; ++step) {
+      SCOPED_TRACE(step);
+      if (step % 500 == 250) crystal.Orient(RandomRotation(path));
+      if (step % 500 == 0) crystal.ResetOrientation();
+      Particle particle;
+      particle.R = Vector(Uniform(path) - 0.5, Uniform(path) - 0.5, Uniform(path) - 0.5) * kA;
+      particle.Dir = RandomRotation(path).X;
+      particle.Abs = particle.R + Vector(40, 3, -7);
+      particle.Ghi = kGhiLimit + 1.5 * Uniform(path);
+      // Layer faces a few Angstrom either side of the particle cut some partners off.
+      const double front = 40 - 4 * Uniform(path), back = 40 + 4 * Uniform(path);
+      const std::vector<SiteSample> samples = DrawAll(crystal, thermal, path);
+      const SearchResult expected =
+          PlainSearch(crystal, particle, samples, orientation, front, back);
+      for (bool exhaustive : {false, true}) {
+        SCOPED_TRACE(exhaustive ? "every site drawn" : "filtered");
+        Particle searched = particle;
+        OwnedList<Particle> partners;
+        double minImpact2 = 0;
+        std::vector<int> drawn;
+        const Crystal::SiteSampler sample = [&](int i, int& element, Vector& shift) {
+          drawn.push_back(i);
+          element = samples[i].element;
+          shift = samples[i].shift;
+        };
+        const int n = crystal.FindPartnersSampled(partners, searched, minImpact2, front, back,
+                                                  environment, sample, exhaustive);
+        ASSERT_EQ(n, expected.n);
+        std::vector<Particle> found = Elements(partners);
+        for (int i = 0; i < n; ++i) {
+          ExpectSameSite(found[i], expected.partners[i]);
+          EXPECT_EQ(found[i].Org, expected.partners[i].Org);
+        }
+        EXPECT_EQ(minImpact2, expected.minImpact2);
+        EXPECT_EQ(searched.Ghi, expected.ghi);
+        ExpectSameSite(crystal.LastSite(), expected.last);
+        EXPECT_EQ(near, expected.near);
+        // No site is drawn twice in one search.
+        std::sort(drawn.begin(), drawn.end());
+        EXPECT_EQ(std::adjacent_find(drawn.begin(), drawn.end()), drawn.end());
+        if (exhaustive) {
+          EXPECT_EQ(drawn.size(), samples.size());
+        }
+      }
+      withPartners += expected.n > 0;
+      simultaneous += expected.n > 1;
+      freeFlights += expected.n == 0;
     }
-    EXPECT_EQ(minImpact2, expected.minImpact2);
-    EXPECT_EQ(particle.Ghi, expected.ghi);
-    ExpectSameSite(crystal.LastSite(), expected.last);
-    EXPECT_EQ(near, expected.near);
-    ASSERT_EQ(Uniform(fast), Uniform(plain));  // the same number of draws
-    withPartners += n > 0;
-    simultaneous += n > 1;
+    // Both outcomes and simultaneous collisions were exercised.
+    EXPECT_GT(withPartners, steps / 4);
+    EXPECT_GT(freeFlights, 50);
+    EXPECT_GT(simultaneous, 20);
+    // The filtered searches drew well under half of the sites on average.
+    const double perSearch =
+        static_cast<double>(crystal.SitesDrawn() - drawnBefore - int64_t{steps} * 87) / steps;
+    EXPECT_LT(perSearch, 0.5 * 87) << perSearch;
+    std::cout << c.name << ": " << perSearch << " sites drawn per filtered search\n";
   }
-  // Both outcomes and simultaneous collisions were exercised.
-  EXPECT_GT(withPartners, 500);
-  EXPECT_LT(withPartners, 2000);
-  EXPECT_GT(simultaneous, 20);
 }
 
 }  // namespace

@@ -468,6 +468,81 @@ TEST_F(OrientationTest, AmorphousLayerTurnsAfterEveryCloseApproachAndCountsIt) {
   ExpectRotated(state_.crystal);
 }
 
+// --- Partners at an interface ---------------------------------------------------------
+
+// Particles anywhere within a few Angstrom of the face between two layers, flying any way,
+// search for partners as the transport does (the layer holding their depth, its orientation
+// by kind, then its partners, thermal vibrations on): every partner lies within the faces of
+// the layer the particle is in, on both sides of the interface. The same searches bounded
+// by the whole target's surfaces instead do offer atoms from beyond the layer.
+TEST_F(LayersTest, PartnersComeOnlyFromTheLayerTheParticleIsIn) {
+  OwnedList<Atom> elements;
+  Elements(elements, {"Si", "O"});
+  const ThermalTable saved = GlobalThermalTable();
+  ComputeVibrations(GlobalThermalTable(), elements, 300.0);
+  constexpr double kFace = 12.0;  // depth of the interface, Angstrom
+  struct Case {
+    const char* name;
+    int topKind;  // the top layer's kind; the bottom one is crystalline silicon
+    bool oxide;   // the top layer holds oxygen as well
+  } cases[] = {{"amorphous oxide over a crystal", AMORPHOUS, true},
+               {"crystal of another orientation over a crystal", POLYCRYSTALLINE, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Descriptions descriptions;
+    LayerSpec& top = descriptions.Add(0.0, kFace, Vector(6.0, 6.0, 6.0), c.topKind, 1);
+    if (c.oxide) top.basis.Add(Xtal(2, FACE_CENTERED, Vector(0.125, 0.125, 0.125)));
+    descriptions.Add(kFace, 1000.0);
+    LayerStack stack = SearchStack();
+    BuildQuietly(stack, descriptions, elements);
+    LayerState state;
+    SelectLayer(state, stack, 0);
+    RandomState random;
+    InitRandom(random, 31, 41);
+    const double rs0[kMaxLayers] = {1.0, 1.0, 1.0, 1.0, 1.0};
+    double currentRS0 = 1.0;
+    int partnersIn[2] = {0, 0}, nearFace[2] = {0, 0}, beyondWithTargetFaces = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+      Particle particle;
+      particle.Abs = Vector(kFace + 12.0 * (Uniform(random) - 0.5), 50.0, -20.0);
+      particle.R =
+          Vector(Uniform(random) - 0.5, Uniform(random) - 0.5, Uniform(random) - 0.5) * 4.0;
+      particle.Dir = RandomRotation(random).X;
+      const double depth = particle.Abs.x;  // the target frame is the identity here
+      LookUpLayer(state, stack, depth, particle.Abs, rs0, currentRS0);
+      if (trial % 7 == 0) OrientForIon(state, particle, random);
+      uint32_t rotations = 0;
+      OrientAmorphousStep(state, particle, random, 0.0, 1, rotations);
+      const Vector origin = particle.Abs - particle.R;
+      Particle searched = particle;
+      OwnedList<Particle> partners;
+      double minImpact2 = 0;
+      FindLayerPartners(state, partners, searched, minImpact2, random);
+      for (const Particle& partner : partners) {
+        const double at = (partner.R + origin).x;
+        EXPECT_GE(at, state.description.XMin) << trial;
+        EXPECT_LE(at, state.description.XMax) << trial;
+        ++partnersIn[state.index];
+        nearFace[state.index] += std::fabs(at - kFace) < 1.0;
+      }
+      searched = particle;
+      OwnedList<Particle> unbounded;
+      state.crystal.FindPartners(unbounded, searched, minImpact2, random, stack.Front, stack.Back);
+      for (const Particle& partner : unbounded) {
+        const double at = (partner.R + origin).x;
+        beyondWithTargetFaces += at < state.description.XMin || at > state.description.XMax;
+      }
+    }
+    // Both layers offered partners, many of them right at the interface.
+    EXPECT_GT(partnersIn[0], 500);
+    EXPECT_GT(partnersIn[1], 500);
+    EXPECT_GT(nearFace[0], 50);
+    EXPECT_GT(nearFace[1], 50);
+    EXPECT_GT(beyondWithTargetFaces, 50);
+  }
+  GlobalThermalTable() = saved;
+}
+
 // --- Density tables --------------------------------------------------------------------
 
 // A one-electron atom with an exponential density of decay length b (Angstrom), written as
