@@ -53,11 +53,11 @@ class ReadInputTest : public ::testing::Test {
   std::unique_ptr<Parameters> p = std::make_unique<Parameters>();
 };
 
-TEST_F(ReadInputTest, TheTableHas84Keywords) {
+TEST_F(ReadInputTest, TheTableHas87Keywords) {
   Simulation current;
   Input input("unused");
   RegisterKeywords(input, *p, current);
-  EXPECT_EQ(input.NumberOfKeys(), 84);
+  EXPECT_EQ(input.NumberOfKeys(), 87);
 }
 
 TEST_F(ReadInputTest, EmptyFileGivesTheDefaults) {
