@@ -292,7 +292,7 @@ def stopping(run):
            "its energy is above 95 % of the starting energy, scaled to the starting energy "
            "by sqrt(E0/E) from the mean energy of the measured steps. Where SRIM-2013 gives "
            "a figure, the last column is the RS0 that brings RUVAK to it (secant through "
-           "runs at RS0 1.85 and 1.5; the non-local part alone depends on RS0).", "",
+           "runs at RS0 1.85 and 1.5; RS0 enters the non-local part only).", "",
            "| ion | E (keV) | local (eV/nm) | non-local (eV/nm) | total (eV/nm) | "
            "SRIM-2013 (eV/nm) | RUVAK / SRIM | RS0 for SRIM |",
            "|---|---|---|---|---|---|---|---|"]
