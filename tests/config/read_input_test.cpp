@@ -215,6 +215,31 @@ TEST_F(ReadInputTest, TheExampleIsReadWhole) {
   EXPECT_STREQ(p->HSTFile, "B10keV_Si100_7deg");
 }
 
+// The dose series with damage feedback: every input reads without a complaint and carries
+// the damage constants that let defects survive.
+TEST_F(ReadInputTest, TheDoseSeriesExamplesAreReadWhole) {
+  for (const char* tilt : {"0", "7"}) {
+    for (const char* dose : {"1e13", "1e14", "1e15"}) {
+      const std::string name =
+          std::string("boron_20keV_si100_") + tilt + "deg_dose_" + dose + ".in";
+      SCOPED_TRACE(name);
+      Atoms.DeleteAll();
+      p = std::make_unique<Parameters>();
+      SetDefaults(*p);
+      ::testing::internal::CaptureStderr();
+      Read(ReadWholeFile(testing::SourceDir() + "/examples/" + name), "dose.in");
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+      const Simulation& s = SimulationAt(1);
+      EXPECT_EQ(s.Dose, std::stod(dose));
+      EXPECT_EQ(s.Tha, std::stod(tilt));
+      EXPECT_EQ(s.ENERGY, 20000.0);
+      EXPECT_EQ(p->CteB, 0.5);
+      EXPECT_EQ(p->CteD, 1e-8);
+      EXPECT_EQ(p->AmorphizationDensity, 4e21);
+    }
+  }
+}
+
 struct ErrorCase {
   const char* text;
   int status;
