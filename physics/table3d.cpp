@@ -244,9 +244,9 @@ double LogarithmicInImpact(const double* table, int iE, double fE, int iS, doubl
       for (int m = iS - 1; m <= iS + 2; ++m) {
         if (m != j) weight *= (p - kImpactGrid[m]) / (kImpactGrid[j] - kImpactGrid[m]);
       }
-      sum += weight * std::log(AtImpactNode(table, iE, fE, j, k));
+      sum += weight * std::log(AtImpactNode(table, iE, fE, j, k) / A);
     }
-    return std::exp(sum);
+    return A * std::exp(sum);  // relative to A: a constant comes back exactly
   }
   const double B = AtImpactNode(table, iE, fE, iS + 1, k);
   return A * std::pow(B / A, (p - kImpactGrid[iS]) / (kImpactGrid[iS + 1] - kImpactGrid[iS]));

@@ -86,7 +86,7 @@ class DoseDamageTest : public ::testing::Test {
 TEST_F(DoseDamageTest, HighDoseDechannelsWhenDefectsSurvive) {
   const Profile low = AlignedBoron(1e13, kSurvivingDamage, "low.in");
   const Profile high = AlignedBoron(1e15, kSurvivingDamage, "high.in");
-  EXPECT_LT(high.mean, 0.9 * low.mean);  // 202 -> 143 nm with these seeds
+  EXPECT_LT(high.mean, 0.9 * low.mean);  // 204 -> 141 nm with these seeds
   EXPECT_LT(high.tail, low.tail);
   EXPECT_NE(high.out.find("Surviving defect fraction = 0.0409 (undamaged) to 1 (amorphous) "
                           "at 300 K\n"),
