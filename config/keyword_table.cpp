@@ -87,6 +87,9 @@ void RegisterOutputKeywords(Input& in, Parameters& p, Simulation& s) {
   in.AddText("GPPlotDamage[", p.GPPlotDamage, sizeof p.GPPlotDamage);
   in.AddText("Stopping[", p.Stopping, sizeof p.Stopping);
   in.AddText("Ionization[", p.Ionization, sizeof p.Ionization);
+  in.AddSwitch("ElectronicStopping", &p.ElectronicStopping);
+  in.AddReal("LocalLossFactor", &p.LocalLossFactor);
+  in.AddReal("NonLocalLossFactor", &p.NonLocalLossFactor);
   in.AddInteger("PAUSE", &p.PAUSE);
   in.AddReal("RecombinationFactor", &p.RecombinationFactor);
   in.AddReal("KinchinPeaseConstant", &p.KinchinPeaseConstant);

@@ -87,6 +87,10 @@ struct RunKeywords {
   char GPPlotDamage[kTextSize] = "t \"This work\"";
   char Stopping[kModelNameSize] = "Our ";
   char Ionization[kModelNameSize] = "ZBL ";
+  // Electronic stopping in the transport: both parts on or off, and a weight on each part.
+  int32_t ElectronicStopping = 1;
+  double LocalLossFactor = 1.0;
+  double NonLocalLossFactor = 1.0;
   int32_t PAUSE = 0;
   double RecombinationFactor = 0.06;
   double KinchinPeaseConstant = 0.8;

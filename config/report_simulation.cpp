@@ -99,11 +99,26 @@ void WriteCrossSection(const Parameters& p) {
   }
 }
 
+// The damage model's surviving fraction of the Kinchin-Pease defects at the simulation's
+// temperature, from undamaged to amorphous crystal: with the default constants it is so
+// small that the damage never builds up and the dose changes nothing.
+void ReportSurvivingFraction(const Parameters& p) {
+  const std::ios::fmtflags flags = std::cout.flags();
+  const std::streamsize precision = std::cout.precision(3);
+  std::cout.setf(std::ios::fmtflags{}, std::ios::floatfield);
+  std::cout << "Surviving defect fraction = " << SurvivingFraction(p.Damage, 0.0, p.Temperature)
+            << " (undamaged) to " << SurvivingFraction(p.Damage, 1.0, p.Temperature)
+            << " (amorphous) at " << p.Temperature << " K\n";
+  std::cout.flags(flags);
+  std::cout.precision(precision);
+}
+
 }  // namespace
 
 void ReportSimulation(Parameters& p, int n) {
   ComputeMeans(p);
   if (p.Verbose != 0) WriteStatistics(p);
+  ReportSurvivingFraction(p);
   WriteAmorph(p.Damage);
   char number[16];
   std::snprintf(number, sizeof number, "%02d", n);

@@ -75,8 +75,12 @@ void SetUpElectronicLoss(Parameters& p) {
   p.PathContext = std::make_unique<PathLossContext>(PathLossContext{
       NearSites, *p.Screenings, p.NonLocalStopping, p.CurrentLayerState.index, p.Models,
       &p.CurrentLayerState.index});
-  p.Electronic.local = &p.LocalStopping;
-  p.Electronic.path = p.PathContext.get();
+  // Switched off, neither part is computed (the nuclear stopping alone remains).
+  const bool on = p.ElectronicStopping != 0;
+  p.Electronic.local = on ? &p.LocalStopping : nullptr;
+  p.Electronic.path = on ? p.PathContext.get() : nullptr;
+  p.Electronic.local_factor = p.LocalLossFactor;
+  p.Electronic.path_factor = p.NonLocalLossFactor;
 }
 
 // --- Simulation set-up -----------------------------------------------------------------

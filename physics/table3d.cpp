@@ -1,8 +1,10 @@
 #include "physics/table3d.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <ctime>
 #include <sstream>
@@ -18,6 +20,10 @@ namespace ruvak {
 namespace {
 
 constexpr size_t kPairTableBytes = kPairTableValues * sizeof(double);
+// Positions of the values in a node.
+constexpr int kRecoilCosine = 2;
+constexpr int kProjectileEnergy = 3;
+constexpr int kRecoilEnergy = 4;
 
 // The binary form's name: the text form's with its extension replaced.
 std::string BinaryName(const std::string& name) {
@@ -56,6 +62,18 @@ int ParseNumbers(const char* text, double* values, int count) {
     text = end;
   }
   return read;
+}
+
+// Tables of an older generation (without the format mark in their header) are made again:
+// their node values differ from what the integration gives now.
+bool CurrentFormat(const char* header, const std::string& path) {
+  if (std::memcmp(header + kTableFormatOffset, kTableFormatMark, sizeof kTableFormatMark - 1) ==
+      0) {
+    return true;
+  }
+  std::fprintf(stderr, "# Table file %s is of an older format, generating it again\n",
+               path.c_str());
+  return false;
 }
 
 [[noreturn]] void BeyondTables(double E, double p, int iE, int iS) {
@@ -122,6 +140,7 @@ int TBL::LoadBinary(int a, int i, const std::string& name) {
                             std::to_string(kTableHeaderBytes + kPairTableBytes));
     return 0;
   }
+  if (!CurrentFormat(header, path)) return 0;
   if (!AllFinite(table.get(), kPairTableValues)) {
     ReportDamaged(path, "values that are not finite");
     return 0;
@@ -156,6 +175,7 @@ int TBL::LoadASCII(int a, int i, const std::string& name) {
         path, std::to_string(numbers) + " numbers instead of " + std::to_string(kPairTableValues));
     return 0;
   }
+  if (!CurrentFormat(header, path)) return 0;
   tables[a][i] = std::move(table);
   std::fprintf(stderr, "# Found ... %s\n", path.c_str());
   return 1;
@@ -207,27 +227,75 @@ const double* TBL::Generated(int a, int i) {
   return tables[a - 1][i - 1].get();
 }
 
+namespace {
+
+// Value k of impact node j, interpolated linearly between energy nodes iE and iE + 1.
+double AtImpactNode(const double* table, int iE, double fE, int j, int k) {
+  const double* low = table + iE * N_S * kNodeValues + j * kNodeValues;
+  const double* high = low + N_S * kNodeValues;
+  return low[k] + (high[k] - low[k]) * fE;
+}
+
+// Whether value k of impact node j is positive at both energy nodes and between them.
+bool PositiveAt(const double* table, int iE, double fE, int j, int k) {
+  const double* low = table + iE * N_S * kNodeValues + j * kNodeValues;
+  const double* high = low + N_S * kNodeValues;
+  return low[k] > 0.0 && high[k] > 0.0 && AtImpactNode(table, iE, fE, j, k) > 0.0;
+}
+
+// The recoil energy and the recoil cosine fall off nearly exponentially with the impact
+// parameter: a straight line between the nodes overestimates them (the energy by up to half
+// between 0.4 and 0.6 Angstrom). They are interpolated in their logarithm, by the cubic
+// through the two nodes on either side where those exist (the logarithm still bends), else
+// by the straight line through the cell's nodes; `linear` is kept where a value is not
+// positive.
+double LogarithmicInImpact(const double* table, int iE, double fE, int iS, double p, int k,
+                           double linear) {
+  if (!PositiveAt(table, iE, fE, iS, k) || !PositiveAt(table, iE, fE, iS + 1, k)) return linear;
+  const double A = AtImpactNode(table, iE, fE, iS, k);
+  if (p == kImpactGrid[iS]) return A;
+  if (iS >= 1 && iS + 2 <= N_S - 1 && PositiveAt(table, iE, fE, iS - 1, k) &&
+      PositiveAt(table, iE, fE, iS + 2, k)) {
+    double sum = 0.0;
+    for (int j = iS - 1; j <= iS + 2; ++j) {
+      double weight = 1.0;
+      for (int m = iS - 1; m <= iS + 2; ++m) {
+        if (m != j) weight *= (p - kImpactGrid[m]) / (kImpactGrid[j] - kImpactGrid[m]);
+      }
+      sum += weight * std::log(AtImpactNode(table, iE, fE, j, k) / A);
+    }
+    return A * std::exp(sum);  // relative to A: a constant comes back exactly
+  }
+  const double B = AtImpactNode(table, iE, fE, iS + 1, k);
+  return A * std::pow(B / A, (p - kImpactGrid[iS]) / (kImpactGrid[iS + 1] - kImpactGrid[iS]));
+}
+
+}  // namespace
+
 CollisionOutcome TBL::Interpolate(const double* table, double E, double p) {
   const int iE = EnergyIndex(E);
   const int iS = ImpactIndex(p);
   if (iE > N_ENERGY - 2 || iS > N_S - 2) BeyondTables(E, p, iE, iS);
-  // Below the first node the fractions are negative and the cell extrapolates linearly.
+  // Below the first node the fractions are negative and the cell extrapolates.
   const double fE = (E - kEnergyGrid[iE]) / (kEnergyGrid[iE + 1] - kEnergyGrid[iE]);
   const double fS = (p - kImpactGrid[iS]) / (kImpactGrid[iS + 1] - kImpactGrid[iS]);
-  const double* low = table + iE * N_S * kNodeValues + iS * kNodeValues;  // (iE, iS)
-  const double* high = low + N_S * kNodeValues;                           // (iE + 1, iS)
   double w[5];
   for (int k = 0; k < 5; ++k) {
-    const double A = low[k] + (high[k] - low[k]) * fE;
-    const double B = low[k + kNodeValues] + (high[k + kNodeValues] - low[k + kNodeValues]) * fE;
+    const double A = AtImpactNode(table, iE, fE, iS, k);
+    const double B = AtImpactNode(table, iE, fE, iS + 1, k);
     w[k] = A + (B - A) * fS;
   }
+  const double linearRecoil = w[kRecoilEnergy];
+  w[kRecoilCosine] = LogarithmicInImpact(table, iE, fE, iS, p, kRecoilCosine, w[kRecoilCosine]);
+  w[kRecoilEnergy] = LogarithmicInImpact(table, iE, fE, iS, p, kRecoilEnergy, linearRecoil);
+  // The projectile keeps what the recoil no longer takes.
+  w[kProjectileEnergy] += linearRecoil - w[kRecoilEnergy];
   CollisionOutcome out;
   out.x_p = std::min(w[0], 0.0);  // the collision never lies beyond the closest approach
   out.x_t = w[1];
-  out.cos_recoil = w[2];
-  out.e_projectile = std::min(std::max(w[3], 0.0), E);
-  out.e_recoil = std::max(w[4], 0.0);
+  out.cos_recoil = w[kRecoilCosine];
+  out.e_projectile = std::min(std::max(w[kProjectileEnergy], 0.0), E);
+  out.e_recoil = std::max(w[kRecoilEnergy], 0.0);
   out.acc_energy = 0.0;
   out.acc_length = 0.0;
   return out;

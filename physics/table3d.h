@@ -2,7 +2,8 @@
 // Nuclear scattering tables: for every ordered pair (moving element, target element) of the
 // run, the outcome of a binary collision on a grid of 72 laboratory energies and 30 impact
 // parameters, computed once by trajectory integration, cached on disk in a text and a
-// binary form, and interpolated bilinearly for every collision of the transport.
+// binary form, and interpolated for every collision of the transport (linearly in energy;
+// in impact parameter linearly, or in the logarithm for the recoil energy and cosine).
 
 #include <memory>
 #include <string>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
@@ -237,8 +238,17 @@ double TC::Deflection() const {
       std::clamp((vel_p.x * e0.x + vel_p.y * e0.y + vel_p.z * e0.z) / speed, -1.0, 1.0));
 }
 
-void TC::StoreNode(int index, int iS, const CollisionOutcome& o) {
+void TC::StoreNode(int index, int iE, int iS, CollisionOutcome o) {
   RUVAK_ASSERT(index >= 0 && index < table_indexes_);
+  // The trajectories start a few Angstrom before the target atom and so miss part of the
+  // forward push of the approach: the slowly separating recoil of a distant pass can come
+  // out slightly backwards. An elastic collision never sends the recoil backwards; such a
+  // node takes the cosine of the two-body kinematics, sin(theta / 2) = sqrt(T / (gamma E)).
+  if (o.cos_recoil <= 0.0) {
+    const double gamma = 4.0 * m1 * m2 / ((m1 + m2) * (m1 + m2));
+    const double ratio = std::max(o.e_recoil, 0.0) / (gamma * EnergyCell(iE).low);
+    o.cos_recoil = std::sqrt(std::min(ratio, 1.0));
+  }
   float* node = &table_[index * N_S * kNodeValues + iS * kNodeValues];
   const double values[kNodeValues] = {o.x_p,      o.x_t,        o.cos_recoil, o.e_projectile,
                                       o.e_recoil, o.acc_energy, o.acc_length};
@@ -257,7 +267,7 @@ void TC::ComputeIndex(int iE) {
           // potential, offset sideways by the impact parameter.
           StartTrajectory(E, -kTrajectoryStart * kAngstrom, 0.0, ImpactCell(iS).low * kAngstrom);
           Integrate();
-          StoreNode(iE + i_phi + i_theta + i_alpha, iS, Analyse());
+          StoreNode(iE + i_phi + i_theta + i_alpha, iE, iS, Analyse());
         }
       }
     }
@@ -276,6 +286,7 @@ void TC::SAVE_ASCII(const std::string& path, int n) const {
   std::fill(header, header + sizeof header, '%');
   header[199] = '\n';
   std::snprintf(header, 17, "nE=%2d,nS=%2d,nV=%1d", N_ENERGY, N_S, kNodeValues);
+  std::memcpy(header + kTableFormatOffset, kTableFormatMark, sizeof kTableFormatMark - 1);
   const bool written = WriteCacheFile(path, [&](std::FILE* file) {
     if (std::fwrite(header, 1, sizeof header, file) != sizeof header) return false;
     for (int iE = 0; iE < n; ++iE) {

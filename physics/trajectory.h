@@ -14,6 +14,12 @@
 
 namespace ruvak {
 
+// Mark of the current generation of the table files, at this offset in their 200-byte
+// header: tables without it were made before the recoil cosines of distant passes were
+// mended and are generated again.
+inline constexpr char kTableFormatMark[] = "format 2";
+inline constexpr int kTableFormatOffset = 24;
+
 // Outcome of one collision, in the order of a table node.
 struct CollisionOutcome {
   double x_p;           // Angstrom: projectile's outgoing asymptote meets its incoming line
@@ -76,7 +82,7 @@ class TC {
   // Free flight of receding atoms out of the potential's reach to the end of the collision;
   // the number of steps it stands for, 0 when the atoms still feel each other or approach.
   long FlyApart(Motion& m) const;
-  void StoreNode(int index, int iS, const CollisionOutcome& outcome);
+  void StoreNode(int index, int iE, int iS, CollisionOutcome outcome);
 
   double Z1 = 0, Z2 = 0;
   double m1 = 0, m2 = 0;  // kg

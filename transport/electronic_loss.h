@@ -14,6 +14,10 @@ namespace ruvak {
 struct ElectronicLoss {
   Inel* local = nullptr;                  // Firsov friction tables of the element pairs
   const PathLossContext* path = nullptr;  // stopping tables, models, the sites near the path
+  double local_factor = 1.0;              // weights of the two parts
+  double path_factor = 1.0;
+  // eV, the losses of each part handed out so far (for measurements of the stopping)
+  double spentLocal = 0.0, spentPath = 0.0;
 
   // Local loss in eV of one collision (see LocalLoss): the particle (z1, m1) starts the
   // incoming leg at p0 along dirIn with energy eStart and ends it with eEnd; the partner
@@ -22,8 +26,10 @@ struct ElectronicLoss {
                double eEnd, double length, double z2, const Vector& t0, const Vector& t1,
                const Vector& dirRecoil, const Vector& dirOut) {
     if (local == nullptr) return 0.0;
-    return LocalLoss(*local, z1, m1, p0, dirIn, eStart, eEnd, length, z2, t0, t1, dirRecoil,
-                     dirOut);
+    const double loss = local_factor * LocalLoss(*local, z1, m1, p0, dirIn, eStart, eEnd, length,
+                                                 z2, t0, t1, dirRecoil, dirOut);
+    spentLocal += loss;
+    return loss;
   }
 
   // Non-local loss in eV along a straight path of `length` from `start` along unit
@@ -32,8 +38,10 @@ struct ElectronicLoss {
   double Path(const EDT& density, double z1, double m1, const Vector& start,
               const Vector& direction, double e0, double e1, double length, double z2) {
     if (path == nullptr) return 0.0;
-    return PathLoss(density, static_cast<int>(z1), m1, start, direction, e0, e1, length,
-                    static_cast<int>(z2), *path);
+    const double loss = path_factor * PathLoss(density, static_cast<int>(z1), m1, start, direction,
+                                               e0, e1, length, static_cast<int>(z2), *path);
+    spentPath += loss;
+    return loss;
   }
 };
 

@@ -77,6 +77,7 @@ TEST(ParametersEcho, RichInput) {
     REShow On pE 0.1 PearsonIV Yes ASCII 1 HSTFile[ my profile ] GPInit[ set logscale y ]
     GPPlot[ w l ] Stopping[ Local ] Ionization[ Firsov ] PreviousDamageFile[ Amorph1D.dat ]
     AmorphizationDensity 1e22 CteK 0.25 AnchoCajas 20
+    ElectronicStopping Off LocalLossFactor 0.5 NonLocalLossFactor 2.25
   )";
   ExpectGolden("parameters_rich.out", Echo(input));
 }

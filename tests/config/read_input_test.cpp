@@ -53,13 +53,14 @@ class ReadInputTest : public ::testing::Test {
   std::unique_ptr<Parameters> p = std::make_unique<Parameters>();
 };
 
-// The 84 keywords of the input format and the two of the machine-readable outputs
-// (CsvBinWidth, Plot); the parameter echo baselines show their order.
-TEST_F(ReadInputTest, TheTableHas84KeywordsAndTwoOutputKeywords) {
+// The 84 keywords of the input format, the two of the machine-readable outputs
+// (CsvBinWidth, Plot) and the three of the electronic stopping (ElectronicStopping,
+// LocalLossFactor, NonLocalLossFactor); the parameter echo baselines show their order.
+TEST_F(ReadInputTest, TheTableHas84KeywordsAndFiveAdded) {
   Simulation current;
   Input input("unused");
   RegisterKeywords(input, *p, current);
-  EXPECT_EQ(input.NumberOfKeys(), 84 + 2);
+  EXPECT_EQ(input.NumberOfKeys(), 84 + 2 + 3);
 }
 
 TEST_F(ReadInputTest, EmptyFileGivesTheDefaults) {
@@ -215,6 +216,31 @@ TEST_F(ReadInputTest, TheExampleIsReadWhole) {
   // The last keyword of the file was read.
   EXPECT_EQ(p->PearsonIV, 1);
   EXPECT_STREQ(p->HSTFile, "B10keV_Si100_7deg");
+}
+
+// The dose series with damage feedback: every input reads without a complaint and carries
+// the damage constants that let defects survive.
+TEST_F(ReadInputTest, TheDoseSeriesExamplesAreReadWhole) {
+  for (const char* tilt : {"0", "7"}) {
+    for (const char* dose : {"1e13", "1e14", "1e15"}) {
+      const std::string name =
+          std::string("boron_20keV_si100_") + tilt + "deg_dose_" + dose + ".in";
+      SCOPED_TRACE(name);
+      Atoms.DeleteAll();
+      p = std::make_unique<Parameters>();
+      SetDefaults(*p);
+      ::testing::internal::CaptureStderr();
+      Read(ReadWholeFile(testing::SourceDir() + "/examples/" + name), "dose.in");
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+      const Simulation& s = SimulationAt(1);
+      EXPECT_EQ(s.Dose, std::stod(dose));
+      EXPECT_EQ(s.Tha, std::stod(tilt));
+      EXPECT_EQ(s.ENERGY, 20000.0);
+      EXPECT_EQ(p->CteB, 0.5);
+      EXPECT_EQ(p->CteD, 1e-8);
+      EXPECT_EQ(p->AmorphizationDensity, 4e21);
+    }
+  }
 }
 
 struct ErrorCase {

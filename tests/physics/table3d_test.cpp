@@ -36,10 +36,18 @@ std::vector<double> ParseTextTable(const std::string& text) {
   return values;
 }
 
+// The same file as made before the format mark: the mark's place filled like the rest.
+std::string OlderFormat(std::string file) {
+  std::fill(file.begin() + kTableFormatOffset,
+            file.begin() + kTableFormatOffset + sizeof kTableFormatMark - 1, '%');
+  return file;
+}
+
 // A text table in the cache layout whose node values are easy to recognise.
 std::string SyntheticText() {
   std::string text(200, '%');
   std::memcpy(&text[0], "nE=72,nS=30,nV=7", 17);
+  std::memcpy(&text[kTableFormatOffset], kTableFormatMark, sizeof kTableFormatMark - 1);
   text[199] = '\n';
   char line[160];
   for (int iE = 0; iE < N_ENERGY; ++iE) {
@@ -73,6 +81,7 @@ class TableFiles : public ::testing::Test {
   void WriteBinary(const std::string& name, Function value) {
     std::string bytes(200, '%');
     std::memcpy(&bytes[0], "nE=72,n_S=30,nV=7", 18);
+    std::memcpy(&bytes[kTableFormatOffset], kTableFormatMark, sizeof kTableFormatMark - 1);
     for (int iE = 0; iE < N_ENERGY; ++iE) {
       for (int iS = 0; iS < N_S; ++iS) {
         for (int k = 0; k < kNodeValues; ++k) {
@@ -108,7 +117,9 @@ TEST_F(TableFiles, FirstLookupGeneratesTheTable) {
   const std::string text = testing::ReadWholeFile(prefix + "Zel0514.dat");
   ASSERT_GT(text.size(), 200u);
   EXPECT_EQ(text.substr(0, 17), std::string("nE=72,nS=30,nV=7\0", 17));
-  EXPECT_EQ(text.substr(17, 182), std::string(182, '%'));
+  EXPECT_EQ(text.substr(17, 7), std::string(7, '%'));
+  EXPECT_EQ(text.substr(24, 8), "format 2");
+  EXPECT_EQ(text.substr(32, 167), std::string(167, '%'));
   EXPECT_EQ(text[199], '\n');
   std::istringstream lines(text.substr(200));
   std::string line;
@@ -129,9 +140,9 @@ TEST_F(TableFiles, FirstLookupGeneratesTheTable) {
       const CollisionOutcome o = tables.Lookup(1, 2, E, p);
       EXPECT_NEAR((o.e_projectile + o.e_recoil) / E, 1.0, 0.005) << E << ' ' << p;
       EXPECT_LE(o.x_p, 0.0);
-      // Distant passes may push the recoil slightly backwards: the trajectories start 3 A
-      // before the target atom, so they miss part of the forward push of the approach.
-      EXPECT_LE(std::abs(o.cos_recoil), 1.0 + 1e-6);
+      // The recoil never leaves backwards, distant passes included.
+      EXPECT_GE(o.cos_recoil, 0.0);
+      EXPECT_LE(o.cos_recoil, 1.0 + 1e-6);
     }
   }
 }
@@ -145,7 +156,9 @@ TEST_F(TableFiles, TextTableIsConvertedToBinaryOnPrepare) {
   ASSERT_EQ(FileSize(prefix_ + "Zel0514.lit"), kBinaryBytes);
   const std::string binary = testing::ReadWholeFile(prefix_ + "Zel0514.lit");
   EXPECT_EQ(binary.substr(0, 18), std::string("nE=72,n_S=30,nV=7\0", 18));
-  EXPECT_EQ(binary.substr(18, 181), std::string(181, '%'));
+  EXPECT_EQ(binary.substr(18, 6), std::string(6, '%'));
+  EXPECT_EQ(binary.substr(24, 8), "format 2");
+  EXPECT_EQ(binary.substr(32, 167), std::string(167, '%'));
   EXPECT_EQ(binary[199], '\n');
   const std::vector<double> values = ParseTextTable(text);
   ASSERT_EQ(values.size(), 15120u);
@@ -178,11 +191,15 @@ TEST_F(TableFiles, DamagedCachesAreNotUsed) {
     bool loaded;         // from the intact text file
   };
   std::string full_binary(kBinaryBytes, '\0');
+  WriteBinary("Zel0514.lit", [](double, double, int) { return 0.5; });
+  const std::string good_binary = testing::ReadWholeFile(prefix_ + "Zel0514.lit");
   const Case cases[] = {
       {"short binary, no text", full_binary.substr(0, 121159), "", false},
       {"short binary, good text", full_binary.substr(0, 100000), text, true},
       {"text cut short", "", text.substr(0, text.size() / 2), false},
       {"text header only", "", text.substr(0, 150), false},
+      {"text of an older format", "", OlderFormat(text), false},
+      {"binary of an older format, good text", OlderFormat(good_binary), text, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -192,7 +209,9 @@ TEST_F(TableFiles, DamagedCachesAreNotUsed) {
     if (!c.ascii.empty()) testing::WriteWholeFile(prefix_ + "Zel0514.dat", c.ascii);
     TBL tables;
     const std::string err = Prepare(tables);
-    EXPECT_NE(err.find("# Damaged table file " + prefix_ + "Zel0514."), std::string::npos) << err;
+    EXPECT_TRUE(err.find("# Damaged table file " + prefix_ + "Zel0514.") != std::string::npos ||
+                err.find("# Table file " + prefix_ + "Zel0514.") != std::string::npos)
+        << err;
     EXPECT_EQ(tables.Table(0, 1) != nullptr, c.loaded);
     if (c.loaded) {
       EXPECT_EQ(FileSize(prefix_ + "Zel0514.lit"), kBinaryBytes);  // rewritten
@@ -252,8 +271,10 @@ TEST_F(TableFiles, ConcurrentGeneratorsLeaveOneValidFile) {
   EXPECT_EQ(CheckCacheFile(prefix_ + "Zel1405.dat"), CacheRead::kRead);
 }
 
-// Lookup on a synthetic table whose node values are bilinear in (E, p): bilinear
-// interpolation reproduces them exactly inside a cell and extrapolates them below the grid.
+// Lookup on a synthetic table whose node values the interpolation reproduces exactly inside
+// a cell and below the grid: the positions bilinear in (E, p), the recoil energy and cosine
+// linear in E and exponential in p (interpolated in their logarithm where positive), the
+// projectile energy the rest of a sum bilinear in (E, p).
 class TableLookup : public TableFiles {
  protected:
   static double Value(double E, double p, int k) {
@@ -263,11 +284,11 @@ class TableLookup : public TableFiles {
       case 1:
         return 0.1 + 0.02 * p + 1e-8 * E * p;
       case 2:
-        return 0.9 - 0.15 * p;
+        return 0.9 * std::exp(-0.15 * p);
       case 3:
-        return 1.1 * E - 200.0 * p;  // e_projectile, above E at small p
+        return 1.1 * E - 200.0 * p - Value(E, p, 4);  // e_projectile, above E at small p
       case 4:
-        return 0.2 * E - 30.0 + 5.0 * p;  // e_recoil, negative at low E
+        return (0.2 * E - 30.0) * std::exp(-0.5 * p);  // e_recoil, negative at low E
       default:
         return 3.0;  // accumulators are never interpolated
     }

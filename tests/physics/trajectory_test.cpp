@@ -206,7 +206,9 @@ TEST(TrajectoryIntegration, TextTableLayout) {
   const std::string text = testing::ReadWholeFile(path);
   ASSERT_GT(text.size(), 200u);
   EXPECT_EQ(text.substr(0, 17), std::string("nE=72,nS=30,nV=7\0", 17));
-  EXPECT_EQ(text.substr(17, 182), std::string(182, '%'));
+  EXPECT_EQ(text.substr(17, 7), std::string(7, '%'));
+  EXPECT_EQ(text.substr(24, 8), "format 2");
+  EXPECT_EQ(text.substr(32, 167), std::string(167, '%'));
   EXPECT_EQ(text[199], '\n');
   std::istringstream lines(text.substr(200));
   std::string line, last;

@@ -81,6 +81,31 @@ TEST_F(SetUpTest, RunDefaultsChooseModelsAndDeriveTransportConstants) {
   EXPECT_EQ(p->Electronic.local, &p->LocalStopping);
 }
 
+TEST_F(SetUpTest, ElectronicStoppingKeywordsReachTheTransport) {
+  struct Case {
+    const char* input;
+    bool on;
+    double local, nonLocal;
+  };
+  const Case cases[] = {
+      {"", true, 1.0, 1.0},
+      {"ElectronicStopping Off\n", false, 1.0, 1.0},
+      {"LocalLossFactor 0.5\nNonLocalLossFactor 2.0\n", true, 0.5, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto p = SiliconRun(c.input);
+    std::string program = "ruvak", input = "run.in";
+    char* argv[] = {program.data(), input.data(), nullptr};
+    CapturedCout output;
+    SetUpRun(*p, 2, argv, 0, 0);
+    EXPECT_EQ(p->Electronic.local, c.on ? &p->LocalStopping : nullptr);
+    EXPECT_EQ(p->Electronic.path, c.on ? p->PathContext.get() : nullptr);
+    EXPECT_EQ(p->Electronic.local_factor, c.local);
+    EXPECT_EQ(p->Electronic.path_factor, c.nonLocal);
+  }
+}
+
 TEST_F(SetUpTest, UnknownStoppingModelEndsTheRun) {
   auto p = SiliconRun("Stopping[ Nonsense ]\n");
   EXPECT_EXIT(SetUpMaster(*p), ::testing::ExitedWithCode(502 % 256),

@@ -205,6 +205,48 @@ TEST(CollisionStep, ConservesEnergyWithElectronicStopping) {
   }
 }
 
+// The user's control of the electronic stopping: each part off alone, both off (nothing
+// is lost to the electrons) and each part weighted by its own factor, against the two parts
+// measured separately on the same step.
+TEST(CollisionStep, ElectronicLossPartsSwitchAndScale) {
+  CollisionRecord& record = RealRecord();
+  Electronics electronics(2, 0.2);
+  const Arrangement& a = Arrangements().front();
+  Stage stage;
+  stage.Move(Mover(kBoron, a.energy, kAbs, kR));
+  for (const Vector& at : a.partners) electronics.nearSites.push_back(kAbs + at);
+  Target& t = stage.target;
+  t.Incoming = *stage.cascade.begin();
+  for (const Vector& at : a.partners) stage.Offer(at);
+  const Phase1Result phase = t.Phase1(record);
+  const double e1 = a.energy * phase.ratio;
+  const auto loss = [&](bool local, bool path, double fLocal, double fPath) {
+    ElectronicLoss parts = electronics.loss;
+    if (!local) parts.local = nullptr;
+    if (!path) parts.path = nullptr;
+    parts.local_factor = fLocal;
+    parts.path_factor = fPath;
+    return t.StepEnergyLoss(e1, phase.advance, phase.direction, electronics.density, parts);
+  };
+  const double local = loss(true, false, 1.0, 1.0);
+  const double path = loss(false, true, 1.0, 1.0);
+  ASSERT_GT(local, 0.0);
+  ASSERT_GT(path, 0.0);
+  struct Case {
+    bool local, path;
+    double fLocal, fPath, expected;
+  };
+  const Case cases[] = {
+      {false, false, 1.0, 1.0, 0.0},          {true, true, 1.0, 1.0, local + path},
+      {true, true, 0.5, 1.0, 0.5 * local + path}, {true, true, 1.0, 3.0, local + 3.0 * path},
+      {true, true, 0.0, 0.0, 0.0},            {false, true, 2.0, 0.25, 0.25 * path},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.local << c.path << " " << c.fLocal << " " << c.fPath);
+    EXPECT_NEAR(loss(c.local, c.path, c.fLocal, c.fPath), c.expected, 1e-12 * (local + path));
+  }
+}
+
 TEST(CollisionStep, NoPartnerLeftMeansFreeFlight) {
   auto record = ConstantRecord({0.0, 0.0, 0.5, 0.9, 0.1});
   Stage stage;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,7 @@ inline void WriteConstantTable(const std::string& directory, int z1, int z2,
   std::snprintf(name, sizeof name, "Zel%02d%02d.lit", z1, z2);
   std::FILE* file = std::fopen((directory + name).c_str(), "wb");
   char header[kTableHeaderBytes] = "nE=72,n_S=30,nV=7";
+  std::memcpy(header + kTableFormatOffset, kTableFormatMark, sizeof kTableFormatMark - 1);
   std::fwrite(header, 1, sizeof header, file);
   std::fwrite(table.get(), sizeof(double), kPairTableValues, file);
   std::fclose(file);

@@ -1,0 +1,17 @@
+#!/bin/sh
+# The validation suite: builds RUVAK (Release) if needed, runs a fixed set of cases against
+# published reference figures and writes docs/validation.md with its table and plots.
+# Takes a few minutes on two cores. Not part of CI.
+#
+#   validation/run.sh            # everything
+#   validation/run.sh --quick    # a tenth of the ions (a smoke run, errors ~3x larger)
+set -e
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-validation"
+launcher=""
+command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRUVAK_VALIDATION=ON $launcher >/dev/null
+fi
+cmake --build "$build" -j2 --target ruvak ruvak-stopping-probe >/dev/null
+exec python3 "$root/validation/validate.py" --root "$root" --build "$build" "$@"

@@ -1,0 +1,346 @@
+#!/usr/bin/env python3
+"""RUVAK validation suite: runs fixed cases, compares them with published reference
+figures and writes docs/validation.md with a table and PNG plots (gnuplot pngcairo).
+
+Started by validation/run.sh, which builds the program first."""
+import argparse
+import math
+import os
+import random
+import shutil
+import subprocess
+import sys
+
+ELEMENTS = {  # symbol: (Z, mass in amu, Debye temperature in K)
+    "B": (5, 11.009, 1480.0),
+    "P": (15, 30.974, 1480.0),
+    "As": (33, 74.922, 282.0),
+}
+SILICON = "Atom Si 14 28.086 645.0\n"
+# Electronic stopping of B, P and As in Si from SRIM-2013 (eV/nm).
+SRIM = {("B", 5): 64.4, ("B", 10): 91.1, ("B", 20): 128.8, ("B", 50): 230.0,
+        ("P", 50): 203.2, ("As", 50): 143.3}
+
+
+# Rare-event splitting of the deep tail (three orders of magnitude), so that the depths at
+# 1e-2 and 1e-3 of the peak rest on more than single ions.
+RARE_EVENTS = "RareEvent 3\nREThreshold 100\nREInterval 50\nREType 0\n"
+
+
+def make_input(ion, energy_kev, kind, tilt, ions, seed, extra=""):
+    z, mass, debye = ELEMENTS[ion]
+    text = f"Atom {ion} {z} {mass} {debye}\n" + SILICON
+    if kind == "amorphous":
+        text += "Amorphous 2\n"
+    text += ("LatticeParameter 5.431 5.431 5.431\n"
+             "XTal 2 6 0.00 0.00 0.00 15.0\nXTal 2 6 0.25 0.25 0.25 15.0\n"
+             "XMin 0.0\nXMax 1.0e9\n")
+    text += (f"Projectiles 1 0.0\nENERGY {energy_kev * 1000.0}\nTha {tilt}\n"
+             f"Phi {22.0 if tilt else 0.0}\nDivergence 0.0\nTemperature 300.0\n"
+             f"Dose 1.0e13\nNumberOfImplants {ions}\nRS0 1.85 0.0\n"
+             f"Seed1 {seed}\nSeed2 {seed * 7 + 1}\n")
+    return text + extra
+
+
+class Runner:
+    def __init__(self, root, build, work, quick):
+        self.root, self.build, self.work, self.quick = root, build, work, quick
+        self.tables = os.path.join(work, "tables") + "/"
+        os.makedirs(self.tables, exist_ok=True)
+        for z in (5, 14, 15, 33):
+            name = f"N{z:02d}.den"
+            if not os.path.exists(self.tables + name):
+                shutil.copy(os.path.join(root, "Tables", name), self.tables + name)
+        self.env = dict(os.environ, TABLES3DDIR=self.tables, EDTDIR=self.tables)
+        with open(os.path.join(work, "load"), "w") as load:
+            load.write("localhost 2\n")
+
+    def ions(self, n):
+        return max(n // 10, 20) if self.quick else n
+
+    def write(self, name, text):
+        path = os.path.join(self.work, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return name
+
+    def profile(self, name, text):
+        """Runs the program on one case; the final depths (nm) of the implanted ions."""
+        self.write(name, text)
+        out = subprocess.run([os.path.join(self.build, "ruvak"), name], cwd=self.work,
+                             env=self.env, capture_output=True, text=True, check=True).stdout
+        depths, header = [], False
+        for line in out.splitlines():
+            if line.startswith(" ------"):
+                header = True
+                continue
+            fields = line.split()
+            if header and len(fields) >= 3:
+                try:
+                    int(fields[0])
+                    depths.append((float(fields[1]), float(fields[2])))
+                except ValueError:
+                    pass
+        return depths
+
+    def implanted(self, name, text):
+        """Depths of the ions that stay in the target (the backscattered end at depth 0 or
+        above the surface), and the backscattered fraction."""
+        ions = self.profile(name, text)
+        inside = [(d, w) for d, w in ions if d > 0.0]
+        total = sum(w for _, w in ions)
+        return inside, 1.0 - sum(w for _, w in inside) / total
+
+    def probe(self, name, text, window, depth_nm=0.0):
+        """Electronic stopping measured from the transport (see stopping_probe.cpp)."""
+        self.write(name, text)
+        out = subprocess.run([os.path.join(self.build, "validation", "ruvak-stopping-probe"),
+                              name, str(window), str(depth_nm)], cwd=self.work, env=self.env,
+                             capture_output=True, text=True, check=True).stdout.split()
+        keys = ("e0", "mean_energy", "local", "nonlocal", "total", "error", "path", "ions")
+        return dict(zip(keys, map(float, out)))
+
+
+def figures(ions, bin_nm):
+    """Mean, straggle, peak and the deepest depths at 1e-2 and 1e-3 of the peak (nm) of
+    weighted depths (rare-event copies carry fractions of an ion)."""
+    w = sum(weight for _, weight in ions)
+    mean = sum(d * weight for d, weight in ions) / w
+    straggle = math.sqrt(sum(weight * (d - mean) ** 2 for d, weight in ions) / w)
+    counts = histogram(ions, bin_nm)
+    top = max(counts.values())
+    peak = (max(counts, key=lambda b: (counts[b], -b)) + 0.5) * bin_nm
+    tail = {f: (max(b for b, c in counts.items() if c >= f * top) + 1) * bin_nm
+            for f in (1e-2, 1e-3)}
+    return {"mean": mean, "straggle": straggle, "peak": peak, "d1e-2": tail[1e-2],
+            "d1e-3": tail[1e-3]}
+
+
+def histogram(ions, bin_nm):
+    counts = {}
+    for d, weight in ions:
+        b = int(max(d, 0.0) // bin_nm)
+        counts[b] = counts.get(b, 0.0) + weight
+    return counts
+
+
+def with_errors(ions, bin_nm, resamples=40):
+    """Figures with bootstrap errors over the ion lines."""
+    value = figures(ions, bin_nm)
+    rng = random.Random(12345)
+    samples = [figures([rng.choice(ions) for _ in ions], bin_nm) for _ in range(resamples)]
+    error = {}
+    for key in value:
+        m = sum(s[key] for s in samples) / resamples
+        error[key] = math.sqrt(sum((s[key] - m) ** 2 for s in samples) / (resamples - 1))
+    return value, error
+
+
+def histogram_file(path, ions, bin_nm):
+    counts = histogram(ions, bin_nm)
+    w = sum(weight for _, weight in ions)
+    with open(path, "w") as f:
+        for b in range(0, max(counts) + 2):
+            f.write(f"{(b + 0.5) * bin_nm} {counts.get(b, 0.0) / (w * bin_nm)}\n")
+
+
+def plot(png, title, series, logscale):
+    """PNG of depth distributions; series: (data file, legend)."""
+    lines = ["set terminal pngcairo size 640,400 font 'sans,9'", f"set output '{png}'",
+             f"set title '{title}'", "set xlabel 'depth (nm)'",
+             "set ylabel 'fraction of ions per nm'", "set key top right"]
+    if logscale:
+        lines.append("set logscale y")
+        lines.append("set format y '10^{%L}'")
+    plots = ", ".join(f"'{data}' using 1:2 with steps title '{legend}'"
+                      for data, legend in series)
+    lines.append("plot " + plots)
+    subprocess.run(["gnuplot"], input="\n".join(lines) + "\n", text=True, check=True)
+
+
+def fmt(value, error, digits=1):
+    return f"{value:.{digits}f} ± {error:.{digits}f}"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--sections", default="ranges,crystal,stopping,channel",
+                        help="comma-separated subset of ranges, crystal, stopping, channel")
+    parser.add_argument("--output", help="markdown file (default docs/validation.md)")
+    args = parser.parse_args()
+    sections = args.sections.split(",")
+    work = os.path.join(args.build, "validation-work")
+    os.makedirs(work, exist_ok=True)
+    run = Runner(args.root, args.build, work, args.quick)
+    docs = os.path.join(args.root, "docs")
+    images = os.path.join(docs, "validation")
+    os.makedirs(images, exist_ok=True)
+    md = ["# Validation", "",
+          "Produced by `validation/run.sh` (Release build, seeds fixed in the inputs; "
+          "errors are one standard error: of the mean from the straggle, of the other "
+          "depths from 40 bootstrap resamples, of the stopping from the spread between "
+          "ions). Ranges are those of the ions that stay in the target. Reference figures are public ones measured with other codes; RUVAK's "
+          "electronic stopping is its default (`Stopping[ Our ]`, RS0 1.85) unless said.",
+          ""]
+
+    if "ranges" in sections:
+        md += ranges(run, work, images)
+    if "crystal" in sections:
+        md += crystal(run, work, images)
+    if "stopping" in sections:
+        md += stopping(run)
+    if "channel" in sections:
+        md += channel(run)
+    output = args.output or os.path.join(docs, "validation.md")
+    with open(output, "w") as f:
+        f.write("\n".join(md) + "\n")
+    print("wrote", output)
+
+
+def ranges(run, work, images):
+    md = []
+    print("ranges in amorphous silicon", flush=True)
+    amorphous_cases = [
+        ("B 10 keV, electronic stopping off", "B", 10, "ElectronicStopping Off\n", 600,
+         "62.6–63.4 (three BCA codes)", (62.6, 63.4)),
+        ("B 10 keV", "B", 10, "", 600,
+         "39.4–45.0 (SRIM-type stopping); 46.1 (Lindhard-Scharff)", (39.4, 46.1)),
+        ("B 50 keV", "B", 50, "", 600, "176.8–183.5 (SRIM-type stopping)", (176.8, 183.5)),
+        ("P 50 keV", "P", 50, "", 500, "", None),
+        ("As 50 keV", "As", 50, "", 500, "", None),
+    ]
+    md += ["## Projected range in amorphous silicon", "",
+           "| case | ions | backscattered | Rp (nm) | straggle (nm) | reference Rp (nm) | "
+           "within 2σ |", "|---|---|---|---|---|---|---|"]
+    series = []
+    for k, (label, ion, e, extra, n, ref, span) in enumerate(amorphous_cases):
+        name = f"a{k}.in"
+        depths, back = run.implanted(name, make_input(ion, e, "amorphous", 7.0, run.ions(n),
+                                                      101 + k, extra))
+        value, error = with_errors(depths, 2.0)
+        verdict = ""
+        if span:
+            low, high = span
+            verdict = "yes" if low - 2 * error["mean"] <= value["mean"] <= high + 2 * error[
+                "mean"] else "no"
+        md.append(f"| {label} | {len(depths)} | {100 * back:.1f} % | "
+                  f"{fmt(value['mean'], error['mean'])} | "
+                  f"{fmt(value['straggle'], error['straggle'])} | {ref} | {verdict} |")
+        print(md[-1], flush=True)
+        data = os.path.join(work, f"a{k}.hist")
+        histogram_file(data, depths, 4.0 if e < 50 else 8.0)
+        series.append((data, label))
+    plot(os.path.join(images, "amorphous_b10.png"), "B 10 keV into amorphous Si",
+         series[:2], False)
+    plot(os.path.join(images, "amorphous_50kev.png"), "50 keV into amorphous Si",
+         series[2:], False)
+    md += ["", "![B 10 keV](validation/amorphous_b10.png)",
+           "![50 keV](validation/amorphous_50kev.png)", ""]
+
+    return md
+
+
+def crystal(run, work, images):
+    md = []
+    print("crystalline silicon", flush=True)
+    crystal_cases = [
+        ("B 10 keV, 0°", "B", 10, 0.0, 1000, 5.0),
+        ("B 10 keV, 7°", "B", 10, 7.0, 1000, 5.0),
+        ("P 50 keV, 7°", "P", 50, 7.0, 500, 10.0),
+        ("As 50 keV, 7°", "As", 50, 7.0, 500, 5.0),
+    ]
+    md += ["## (100) silicon", "",
+           "No external reference: the figures record the profiles so that a change of the "
+           "physics shows. The tail is sampled with rare-event splitting (`RareEvent 3`); "
+           "the depths at 1e-2 and 1e-3 of the peak are those of the deepest histogram bin "
+           "(5 or 10 nm) still at that fraction of the peak bin.", "",
+           "| case | ions | mean (nm) | straggle (nm) | peak (nm) | 1e-2 of peak (nm) | "
+           "1e-3 of peak (nm) |", "|---|---|---|---|---|---|---|"]
+    crystal_series = []
+    for k, (label, ion, e, tilt, n, bin_nm) in enumerate(crystal_cases):
+        name = f"c{k}.in"
+        depths, _ = run.implanted(name, make_input(ion, e, "crystal", tilt, run.ions(n), 201 + k,
+                                                   RARE_EVENTS))
+        value, error = with_errors(depths, bin_nm)
+        md.append(f"| {label} | {run.ions(n)} | {fmt(value['mean'], error['mean'])} | "
+                  f"{fmt(value['straggle'], error['straggle'])} | "
+                  f"{fmt(value['peak'], error['peak'])} | "
+                  f"{fmt(value['d1e-2'], error['d1e-2'])} | "
+                  f"{fmt(value['d1e-3'], error['d1e-3'])} |")
+        print(md[-1], flush=True)
+        data = os.path.join(work, f"c{k}.hist")
+        histogram_file(data, depths, bin_nm)
+        crystal_series.append((data, label))
+    plot(os.path.join(images, "crystal_b10.png"), "B 10 keV into (100) Si",
+         crystal_series[:2], True)
+    plot(os.path.join(images, "crystal_50kev.png"), "50 keV into (100) Si, 7 degrees",
+         crystal_series[2:], True)
+    md += ["", "![B 10 keV crystal](validation/crystal_b10.png)",
+           "![50 keV crystal](validation/crystal_50kev.png)", ""]
+
+    return md
+
+
+def stopping(run):
+    print("electronic stopping", flush=True)
+    md = ["## Electronic stopping in amorphous silicon", "",
+           "Measured from the transport by `ruvak-stopping-probe`: the electronic loss the "
+           "collision steps hand out (local and non-local) over the path of each ion while "
+           "its energy is above 95 % of the starting energy, scaled to the starting energy "
+           "by sqrt(E0/E) from the mean energy of the measured steps. Where SRIM-2013 gives "
+           "a figure, the last column is the RS0 that brings RUVAK to it (secant through "
+           "runs at RS0 1.85 and 1.5; RS0 enters the non-local part only).", "",
+           "| ion | E (keV) | local (eV/nm) | non-local (eV/nm) | total (eV/nm) | "
+           "SRIM-2013 (eV/nm) | RUVAK / SRIM | RS0 for SRIM |",
+           "|---|---|---|---|---|---|---|---|"]
+    for ion in ("B", "P", "As"):
+        for e in (5, 10, 20, 50):
+            text = make_input(ion, e, "amorphous", 7.0, run.ions(150), 301)
+            m = run.probe(f"s_{ion}{e}.in", text, 0.95)
+            scale = math.sqrt(m["e0"] / m["mean_energy"])
+            total, err = m["total"] * scale, m["error"] * scale
+            ref = SRIM.get((ion, e))
+            ratio = rs0 = ""
+            if ref:
+                ratio = f"{total / ref:.3f}"
+                other = run.probe(f"s_{ion}{e}_rs.in", text.replace("RS0 1.85", "RS0 1.5"),
+                                  0.95)
+                total15 = other["total"] * math.sqrt(other["e0"] / other["mean_energy"])
+                if abs(total15 - total) > 1e-9:
+                    rs0 = f"{1.85 + (ref - total) * (1.5 - 1.85) / (total15 - total):.2f}"
+            md.append(f"| {ion} | {e} | {m['local'] * scale:.1f} | {m['nonlocal'] * scale:.1f} |"
+                      f" {fmt(total, err)} | {ref if ref else ''} | {ratio} | {rs0} |")
+            print(md[-1], flush=True)
+
+    return md
+
+
+def channel(run):
+    print("channel to random", flush=True)
+    md = ["", "## Electronic stopping of channelled ions", "",
+           "The same measurement along the <100> axis (beam at 0°, no divergence) over the "
+           "steps deeper than 10 nm while the ion keeps 90 % of its energy, against "
+           "amorphous silicon over the same window: the channel-to-random ratio of each "
+           "part and of the total.", "",
+           "| ion | E (keV) | local ratio | non-local ratio | total ratio | "
+           "channel total (eV/nm) | random total (eV/nm) |", "|---|---|---|---|---|---|---|"]
+    for ion, e in (("B", 20), ("P", 50), ("As", 50)):
+        channel = run.probe(f"ch_{ion}.in", make_input(ion, e, "crystal", 0.0,
+                                                       run.ions(150), 401), 0.9, 10.0)
+        rand = run.probe(f"rn_{ion}.in", make_input(ion, e, "amorphous", 0.0,
+                                                    run.ions(150), 402), 0.9, 10.0)
+        r = [channel[k] / rand[k] if rand[k] else float("nan")
+             for k in ("local", "nonlocal", "total")]
+        md.append(f"| {ion} | {e} | {r[0]:.2f} | {r[1]:.2f} | {r[2]:.2f} | "
+                  f"{fmt(channel['total'], channel['error'])} | "
+                  f"{fmt(rand['total'], rand['error'])} |")
+        print(md[-1], flush=True)
+
+    return md
+
+
+if __name__ == "__main__":
+    sys.exit(main())
