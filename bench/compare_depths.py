@@ -2,7 +2,7 @@
 """Statistical comparison of the final ion depths of two RUVAK binaries.
 
 Runs each binary on the same input (with ASCII output switched on, one worker, different
-seeds for the two), reads the final positions from Ion.01.coordinates.dat and compares
+seeds for the two), reads the final positions from Ion.NN.coordinates.dat and compares
 mean depth, straggle and the depths at 1e-2 and 1e-3 of the peak (bootstrap standard
 errors over ions), and the whole depth distribution by the two-sample Kolmogorov-Smirnov
 test. Usage:
@@ -36,7 +36,10 @@ def run(binary, input_text, ions, seeds, work, name):
     subprocess.run([binary, "case.in"], cwd=directory, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=True)
     depths = []
-    with open(os.path.join(directory, "Dcase.in", "Ion.01.coordinates.dat")) as f:
+    output = os.path.join(directory, "Dcase.in")
+    # Ion.NN: NN is the number of the implanted element in the input's Atom list.
+    names = sorted(n for n in os.listdir(output) if re.fullmatch(r"Ion\.\d+\.coordinates\.dat", n))
+    with open(os.path.join(output, names[0])) as f:
         for line in f:
             if line.startswith("#"):
                 continue
