@@ -41,22 +41,27 @@ std::string STP::FileName(int z1, int stopping, int ionization, double rs0) {
 }
 
 const double* STP::SetUp(int element, int layer, double z1, const StoppingSelection& selection) {
+  Table rows(new (std::nothrow) double[kTableEntries]);
   Table table(new (std::nothrow) double[kTableEntries]);
-  if (!table) FailRaw(kStatusNoMemory, "#Error: STP::Stopping, No memory\n");
+  if (!rows || !table) FailRaw(kStatusNoMemory, "#Error: STP::Stopping, No memory\n");
   const std::string path =
       TableDirectory("TABLES3DDIR") +
       FileName(element, selection.stopping, selection.ionization, selection.rs0);
-  if (ReadCacheTable(path, table.get(), kTableEntries) == CacheRead::kRead) {
+  if (ReadCacheTable(path, rows.get(), kTableEntries) == CacheRead::kRead) {
     std::fprintf(stderr, "# Reading %s\n", path.c_str());
   } else {
     std::fprintf(stderr, "# Generating non-local inelastic stopping table Z = %d", element);
-    Generate(table.get(), z1, selection);
+    Generate(rows.get(), z1, selection);
     std::fprintf(stderr, "\n");
     const bool written = WriteCacheFile(path, [&](std::FILE* file) {
-      return std::fwrite(table.get(), 1, kTableBytes, file) == kTableBytes;
+      return std::fwrite(rows.get(), 1, kTableBytes, file) == kTableBytes;
     });
     if (!written)
       FailRaw(kStatusCannotWrite, "# Error, STP::Stopping, Can't write in " + path + "\n");
+  }
+  for (int j = 0; j < kStoppingRadiusPoints; ++j) {
+    const double* row = rows.get() + static_cast<size_t>(j) * kStoppingVelocityPoints;
+    for (int i = 0; i < kStoppingVelocityPoints; ++i) table[Offset(i, j)] = row[i];
   }
   tables_[element][layer] = std::move(table);
   return tables_[element][layer].get();

@@ -38,10 +38,10 @@ class STP {
     const int j = static_cast<int>(w);
     const double fv = u - i;
     const double fr = w - j;
-    const double* row = table + j * kStoppingVelocityPoints + i;
-    const double* next = row + kStoppingVelocityPoints;
-    const double low = row[0] + (row[1] - row[0]) * fv;
-    const double high = next[0] + (next[1] - next[0]) * fv;
+    const double* column = table + Offset(i, j);
+    const double* next = column + kStoppingRadiusPoints;  // velocity i + 1
+    const double low = column[0] + (next[0] - column[0]) * fv;
+    const double high = column[1] + (next[1] - column[1]) * fv;
     return low + (high - low) * fr;
   }
 
@@ -58,11 +58,11 @@ class STP {
     if (element < 0 || element >= kStoppingElementSlots || layer < 0 || layer >= kMaxLayers) return;
     const double* table = tables_[element][layer].get();
     if (table == nullptr) return;
-    const double* row = table + static_cast<int>(w) * kStoppingVelocityPoints + static_cast<int>(u);
-    __builtin_prefetch(row);
-    __builtin_prefetch(row + 1);
-    __builtin_prefetch(row + kStoppingVelocityPoints);
-    __builtin_prefetch(row + kStoppingVelocityPoints + 1);
+    const double* column = table + Offset(static_cast<int>(u), static_cast<int>(w));
+    __builtin_prefetch(column);
+    __builtin_prefetch(column + 1);
+    __builtin_prefetch(column + kStoppingRadiusPoints);
+    __builtin_prefetch(column + kStoppingRadiusPoints + 1);
   }
 
   // Frees every table; the next call for a slot reads or builds it again.
@@ -74,6 +74,12 @@ class STP {
 
  private:
   using Table = std::unique_ptr<double[]>;
+
+  // In memory the entries of one velocity lie together, ordered by r_s: the points of one
+  // path share the particle's velocity and differ in r_s, and consecutive paths have
+  // nearly the same velocity, so a path reads a few neighbouring cache lines. (The cache
+  // file holds the rows of one r_s.)
+  static long Offset(int i, int j) { return static_cast<long>(i) * kStoppingRadiusPoints + j; }
 
   // Reads or generates the table of a slot; cold path.
   const double* SetUp(int element, int layer, double z1, const StoppingSelection& selection);

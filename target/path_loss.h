@@ -61,4 +61,15 @@ struct PathLossContext {
 double PathLoss(const EDT& table, int z1, double m1, const Vector& start, const Vector& direction,
                 double e0, double e1, double length, int z2, const PathLossContext& context);
 
+// The loss PathLoss stands for: the stopping power summed over kPathLossSubsteps evenly
+// spaced points of the path, the first at `start`, each point seeing the energy the
+// particle has there. PathLoss takes the same integral with fewer, better-placed points.
+double PathLossEvenlySampled(const EDT& table, int z1, double m1, const Vector& start,
+                             const Vector& direction, double e0, double e1, double length, int z2,
+                             const PathLossContext& context);
+
+// Longest panel (Angstrom) of the Gauss rule of PathLoss, about ten steps of the density
+// grid: r_s varies smoothly over it away from the atoms' cores.
+inline constexpr double kPathLossPanel = 0.5;
+
 }  // namespace ruvak

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/list.h"
 #include "support/test_support.h"
+#include "target/edt1d.h"
 
 namespace ruvak {
 namespace {
@@ -237,6 +241,136 @@ TEST_F(PathLossTest, AContextBuiltOnceFollowsTheCurrentLayer) {
   EXPECT_NEAR(loss,
               stopping_->Stopping(AtomicVelocity(1e4, kBoronMass), kBoron, 2.0, 3, selection_),
               2e-3 * loss);
+}
+
+// The diamond lattice of silicon: the sites within `radius` of basis atom 0.
+std::vector<Vector> DiamondSites(double radius) {
+  const double basis[8][3] = {{0, 0, 0},          {0.5, 0.5, 0},      {0.5, 0, 0.5},
+                              {0, 0.5, 0.5},      {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25},
+                              {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
+  std::vector<Vector> sites;
+  for (int i = -3; i <= 3; ++i) {
+    for (int j = -3; j <= 3; ++j) {
+      for (int k = -3; k <= 3; ++k) {
+        for (const auto& b : basis) {
+          const Vector site((i + b[0]) * kA, (j + b[1]) * kA, (k + b[2]) * kA);
+          if (site.Norm() <= radius) sites.push_back(site);
+        }
+      }
+    }
+  }
+  return sites;
+}
+
+// The density table of crystalline silicon as a run builds it: the isolated-atom densities
+// of the program's own radial table of silicon, superposed over the sites within the cell's
+// half diagonal plus the interaction radius, on the 112^3 grid.
+class PathLossQuadratureTest : public PathLossTest {
+ protected:
+  static void SetUpTestSuite() {
+    PathLossTest::SetUpTestSuite();
+    const std::string source = testing::SourceDir() + "/Tables/N14.den";
+    ::setenv("EDTDIR", (tables_->path() + "/").c_str(), 1);
+    testing::WriteWholeFile(tables_->path() + "/N14.den", testing::ReadWholeFile(source));
+    slots_ = new RadialSlots;
+    silicon_ = new EDT;
+    OwnedList<Site> sites;
+    for (const Vector& r : DiamondSites(kA * std::sqrt(3.0) / 2 + 2.7155))
+      sites.Add(Site(1, 0, r, 1, 1.0));
+    ::testing::internal::CaptureStderr();
+    (*slots_)[1].ReadTable("N14.den");
+    CreateIADS(*silicon_, sites, Vector(kA, kA, kA), "EDT_Si", *slots_);
+    ::testing::internal::GetCapturedStderr();
+  }
+  static void TearDownTestSuite() {
+    delete silicon_;
+    delete slots_;
+    ::unsetenv("EDTDIR");
+    PathLossTest::TearDownTestSuite();
+  }
+
+  static RadialSlots* slots_;
+  static EDT* silicon_;
+};
+RadialSlots* PathLossQuadratureTest::slots_ = nullptr;
+EDT* PathLossQuadratureTest::silicon_ = nullptr;
+
+// The Gauss rule against the evenly spaced sum it stands for, over random steps of boron
+// and arsenic in silicon: free flights from anywhere in the cell, and collision steps that
+// pass a lattice site (the partner, whose repulsion and core density the path meets) at
+// impact parameters down to 0.02 A near their end; energies 100 eV to 100 keV.
+TEST_F(PathLossQuadratureTest, GaussRuleMatchesTheEvenlySpacedSumInSilicon) {
+  const std::vector<Vector> lattice = DiamondSites(2.0 * kA);
+  std::mt19937_64 random(20261215);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  auto unit = [&] {
+    const double z = 2.0 * uniform(random) - 1.0, phi = 2.0 * kPi * uniform(random);
+    const double rho = std::sqrt(1.0 - z * z);
+    return Vector(rho * std::cos(phi), rho * std::sin(phi), z);
+  };
+  struct Ion {
+    int z;
+    double mass;
+  };
+  const Ion ions[] = {{kBoron, kBoronMass}, {33, 74.92}};
+  const int steps = 20000;
+  std::vector<double> errors;
+  double total = 0.0, total_even = 0.0;
+  std::vector<Vector> near;
+  for (int n = 0; n < steps; ++n) {
+    const Ion ion = ions[n % 2];
+    const bool collision = (n / 2) % 2 == 0;
+    const double e0 = 100.0 * std::pow(1000.0, uniform(random));
+    const double e1 = e0 * (0.3 + 0.7 * uniform(random));
+    const double length = 0.3 + 2.7 * uniform(random);
+    const Vector direction = unit();
+    Vector start(kA * (uniform(random) - 0.5), kA * (uniform(random) - 0.5),
+                 kA * (uniform(random) - 0.5));
+    near.clear();
+    if (collision) {
+      // The partner: one of the sites around the cell centre, passed at impact parameter
+      // p at a fraction 0.5 to 1 of the step.
+      const Vector partner = lattice[n % 17];
+      Vector across = Cross(direction, unit());
+      across = Normalize(across);
+      const double p = 0.02 + 0.98 * uniform(random) * uniform(random);
+      start = partner + p * across - (0.5 + 0.5 * uniform(random)) * length * direction;
+      for (const Vector& site : lattice) {
+        if (Distance(site, partner) < 3.0) near.push_back(site);
+      }
+    }
+    const PathLossContext context{near, *screenings_, *stopping_, 0, selection_};
+    const int z2 = collision ? kSiliconZ : 0;
+    const double even = PathLossEvenlySampled(*silicon_, ion.z, ion.mass, start, direction, e0, e1,
+                                              length, z2, context);
+    const double gauss =
+        PathLoss(*silicon_, ion.z, ion.mass, start, direction, e0, e1, length, z2, context);
+    total += gauss;
+    total_even += even;
+    if (even > 0.0) errors.push_back((gauss - even) / even);
+  }
+  ASSERT_GT(errors.size(), steps * 9 / 10u);
+  double sum = 0.0, squares = 0.0;
+  for (double e : errors) {
+    sum += e;
+    squares += e * e;
+  }
+  std::vector<double> sizes(errors.size());
+  std::transform(errors.begin(), errors.end(), sizes.begin(),
+                 [](double e) { return std::fabs(e); });
+  std::sort(sizes.begin(), sizes.end());
+  const double bias = sum / errors.size(), rms = std::sqrt(squares / errors.size());
+  auto quantile = [&](double q) { return sizes[static_cast<size_t>(q * (sizes.size() - 1))]; };
+  std::cout << "Gauss rule vs evenly spaced sum, " << errors.size() << " steps: bias " << bias
+            << ", rms " << rms << ", 99 % " << quantile(0.99) << ", 99.9 % " << quantile(0.999)
+            << ", largest " << sizes.back() << "; all steps " << (total - total_even) / total_even
+            << "\n";
+  // No bias, and the single step rarely off by more than a few parts in 10^4.
+  EXPECT_LT(std::fabs(bias), 1e-4);
+  EXPECT_LT(std::fabs(total - total_even), 1e-4 * total_even);
+  EXPECT_LT(quantile(0.99), 2e-3);
+  EXPECT_LT(quantile(0.999), 5e-3);
+  EXPECT_LT(sizes.back(), 5e-2);
 }
 
 TEST(PairScreenings, EachPairHasItsOwnScreeningType) {
