@@ -123,6 +123,10 @@ constexpr KeywordDoc kDocs[] = {
      "electronic stopping model: Our, ZBL or None (see docs/conventions.md)"},
     {kOutput, "Ionization[", "model name",
      "ionization (effective charge) model: ZBL, BK, CGJ or MP"},
+    {kOutput, "ElectronicStopping", "On/Off",
+     "Off removes both the local and the non-local electronic loss (nuclear stopping alone)"},
+    {kOutput, "LocalLossFactor", "-", "factor on the local (impact-parameter) electronic loss"},
+    {kOutput, "NonLocalLossFactor", "-", "factor on the non-local (path) electronic loss"},
     {kOutput, "PAUSE", "-", "not 0: wait for a number on standard input after each report"},
     {kOutput, "RecombinationFactor", "fraction",
      "surviving fraction of the Kinchin-Pease defects (damage model)"},
@@ -148,6 +152,11 @@ constexpr KeywordDoc kDocs[] = {
     {kOutput, "CteD", "-", "prefactor of the surviving fraction"},
     {kOutput, "CteK", "-", "annealing constant, kept but not used by the damage formulas"},
     {kOutput, "AnchoCajas", "Angstrom", "bin width of the damage profile; 0: automatic"},
+    {kOutput, "CsvBinWidth", "nm",
+     "fixed bin width of the CSV depth profiles, from the surface to the deepest ion; 0: the "
+     "100 bins of the fixed profiles"},
+    {kOutput, "Plot", "png/svg/off",
+     "also draw profile_MM.png (or .svg) and damage.png through gnuplot, without a display"},
 };
 
 std::string ValueForm(ValueKind kind) {

@@ -194,8 +194,11 @@ TEST(CollisionStep, ConservesEnergyWithElectronicStopping) {
       const double local =
           t.StepEnergyLoss(e1, phase.advance, phase.direction, electronics.density, localOnly);
       EXPECT_GT(local, 0.0);
-      if (model == 0) EXPECT_EQ(c, local);
-      if (model != 0) EXPECT_GT(c, local);
+      if (model == 0) {
+        EXPECT_EQ(c, local);
+      } else {
+        EXPECT_GT(c, local);
+      }
       const double charged = c / (phase.ratio + phase.share + c / a.energy);
 
       ASSERT_EQ(stage.Step(record), static_cast<int>(a.partners.size()));
