@@ -72,9 +72,9 @@ void AssembleTarget(Parameters& p, int simulates) {
 // non-local loss along every path, through the current layer's density table.
 void SetUpElectronicLoss(Parameters& p) {
   p.Screenings = std::make_unique<PairScreenings>(p.PairTypes);
-  p.PathContext = std::make_unique<PathLossContext>(PathLossContext{
-      NearSites, *p.Screenings, p.NonLocalStopping, p.CurrentLayerState.index, p.Models,
-      &p.CurrentLayerState.index});
+  p.PathContext = std::make_unique<PathLossContext>(
+      PathLossContext{NearSites, *p.Screenings, p.NonLocalStopping, p.CurrentLayerState.index,
+                      p.Models, &p.CurrentLayerState.index});
   // Switched off, neither part is computed (the nuclear stopping alone remains).
   const bool on = p.ElectronicStopping != 0;
   p.Electronic.local = on ? &p.LocalStopping : nullptr;

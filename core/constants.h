@@ -19,16 +19,17 @@ inline constexpr double kElementaryCharge = 1.60217733e-19;
 inline constexpr double kCoulombConstant = 9e9;
 
 // Upper limits of the program's fixed-size records.
-inline constexpr int kMaxAtoms = 10;       // elements in the atom list
-inline constexpr int kMaxLayers = 5;       // layers of a target
-inline constexpr int kMaxProjectiles = 10; // atoms of a molecular ion
+inline constexpr int kMaxAtoms = 10;        // elements in the atom list
+inline constexpr int kMaxLayers = 5;        // layers of a target
+inline constexpr int kMaxProjectiles = 10;  // atoms of a molecular ion
 
 // Screening of the interatomic potential and its radial table.
-inline constexpr double kScreeningLengthScale = 0.4683766;  // Angstrom: a = this / (Z1^0.23 + Z2^0.23)
-inline constexpr double kScreeningLengthExponent = 0.23;    // exponent of Z in the screening length
-inline constexpr int kScreeningGridSize = 1000;             // radii of a screening table
-inline constexpr double kScreeningGridStep = 0.005;         // Angstrom between two table radii
-inline constexpr int kScreeningMinPoints = 3;               // fewest points of a screening file
+inline constexpr double kScreeningLengthScale =
+    0.4683766;  // Angstrom: a = this / (Z1^0.23 + Z2^0.23)
+inline constexpr double kScreeningLengthExponent = 0.23;  // exponent of Z in the screening length
+inline constexpr int kScreeningGridSize = 1000;           // radii of a screening table
+inline constexpr double kScreeningGridStep = 0.005;       // Angstrom between two table radii
+inline constexpr int kScreeningMinPoints = 3;             // fewest points of a screening file
 
 // Mass unit of the collision tables in kg (the proton mass, CODATA 1986).
 inline constexpr double kAtomicMassUnit = 1.672623e-27;
@@ -45,20 +46,21 @@ inline constexpr int N_ALPHA = 1;
 inline constexpr int kNodeValues = 7;
 
 // Classical trajectory of a tabulated collision.
-inline constexpr double kTrajectoryStart = 3.0;          // Angstrom before the target atom
-inline constexpr double kTrajectoryStepTravel = 0.001;   // Angstrom per base step at the start speed
-inline constexpr double kTrajectoryEnd = 10.0;           // Angstrom apart, receding: collision over
+inline constexpr double kTrajectoryStart = 3.0;         // Angstrom before the target atom
+inline constexpr double kTrajectoryStepTravel = 0.001;  // Angstrom per base step at the start speed
+inline constexpr double kTrajectoryEnd = 10.0;          // Angstrom apart, receding: collision over
 inline constexpr double kTrajectoryMaxRelativeStep = 0.02;  // largest step / distance of the atoms
-inline constexpr double kTrajectoryFlatSlope = 1e-10;    // tangents below this count as no deflection
-inline constexpr double kTrajectorySteepSlope = 1e30;    // slope of a recoil leaving at right angles
-inline constexpr double kTrajectorySmallSpeed = 1e-5;    // m/s, floor of the recoil speed in its cosine
+inline constexpr double kTrajectoryFlatSlope = 1e-10;  // tangents below this count as no deflection
+inline constexpr double kTrajectorySteepSlope = 1e30;  // slope of a recoil leaving at right angles
+inline constexpr double kTrajectorySmallSpeed =
+    1e-5;  // m/s, floor of the recoil speed in its cosine
 inline constexpr long kTrajectoryMaxSteps = 10000000;  // bound on the steps of one trajectory
 
 // Electronic stopping: atomic units and the free-electron gas.
-inline constexpr double kBohrVelocity = 2.18769e6;       // m/s, the atomic unit of velocity
-inline constexpr double kAtomicFieldUnit = 51.42;        // eV/Angstrom, Hartree per Bohr radius
+inline constexpr double kBohrVelocity = 2.18769e6;  // m/s, the atomic unit of velocity
+inline constexpr double kAtomicFieldUnit = 51.42;   // eV/Angstrom, Hartree per Bohr radius
 inline constexpr double kFermiVelocityTimesRs = 1.919158292678;  // v_F r_s = (9 pi / 4)^(1/3)
-inline constexpr double kEulerNumber = 2.718281828459045;  // e, base of the natural logarithm
+inline constexpr double kEulerNumber = 2.718281828459045;        // e, base of the natural logarithm
 // v^2 in atomic units per (eV / amu): c^2 in v = c sqrt(E).
 inline constexpr double kVelocitySquaredPerEnergy = 4.0028650643040303e-05;
 // Firsov's screening length of one atom, Angstrom: a_F = this / Z^(1/3).
@@ -89,12 +91,12 @@ inline constexpr double kStoppingRadiusStep = 0.02;     // Bohr radii
 inline constexpr int kStoppingElementSlots = 104;
 
 // Electron density tables.
-inline constexpr int kRadialMaxPairs = 2000;      // (radius, density) pairs of a radial table
-inline constexpr int kRadialMinPairs = 3;         // fewest pairs that bracket a radius
-inline constexpr int kRadialHintCells = 8192;     // equal cells of the radius lookup
-inline constexpr int kIadsGridPoints = 112;       // grid points per cell edge of a built table
-inline constexpr double kDensityFloor = 1e-10;    // electrons/A^3: empty grid corners, floor
-inline constexpr int kDensityHeaderBytes = 301;   // text header of a binary density table
+inline constexpr int kRadialMaxPairs = 2000;     // (radius, density) pairs of a radial table
+inline constexpr int kRadialMinPairs = 3;        // fewest pairs that bracket a radius
+inline constexpr int kRadialHintCells = 8192;    // equal cells of the radius lookup
+inline constexpr int kIadsGridPoints = 112;      // grid points per cell edge of a built table
+inline constexpr double kDensityFloor = 1e-10;   // electrons/A^3: empty grid corners, floor
+inline constexpr int kDensityHeaderBytes = 301;  // text header of a binary density table
 // Non-local loss along a path: sub-steps per path, reach of the potential-energy term.
 inline constexpr int kPathLossSubsteps = 30;
 inline constexpr int kPathScreeningLastIndex = 997;  // reduced radius 0.005 * index, last used
@@ -103,18 +105,22 @@ inline constexpr double kThreeOverFourPi = 0.238732414637843;
 inline constexpr double kBohrRadiusMetres = 5.29177249e-11;  // CODATA 1986
 
 // Depth histograms, rare-event splitting and result files.
-inline constexpr int kHistogramBins = 100;      // bins of a 1-D profile (one more, bin 100, holds the end point)
-inline constexpr int kMaxSplitLevels = 20;      // rare-event splitting levels of a histogram
+inline constexpr int kHistogramBins =
+    100;  // bins of a 1-D profile (one more, bin 100, holds the end point)
+inline constexpr int kMaxSplitLevels = 20;        // rare-event splitting levels of a histogram
 inline constexpr double kLog2Of10 = 3.321928095;  // halvings of the weight per order of magnitude
-inline constexpr double kEmptyBinError = 1e10;  // statistical error given to a bin without points
-inline constexpr double kNoDepthYet = 1e10;     // Angstrom, start of the smallest-depth search
-inline constexpr int kGrid3D = 50;              // cells per axis of the 3-D ion histogram
-inline constexpr double kFlatCellThickness = 1.0;  // Angstrom, cell size along an axis without extent
-inline constexpr double kAngstromToNm = 0.1;    // profile files show depths in nm
-inline constexpr double kAngstromToCm = 1e-8;   // concentrations are per cm^3
+inline constexpr double kEmptyBinError = 1e10;    // statistical error given to a bin without points
+inline constexpr double kNoDepthYet = 1e10;       // Angstrom, start of the smallest-depth search
+inline constexpr int kGrid3D = 50;                // cells per axis of the 3-D ion histogram
+inline constexpr double kFlatCellThickness =
+    1.0;                                       // Angstrom, cell size along an axis without extent
+inline constexpr double kAngstromToNm = 0.1;   // profile files show depths in nm
+inline constexpr double kAngstromToCm = 1e-8;  // concentrations are per cm^3
 inline constexpr double kCubicAngstromToCm3 = 1e-24;  // cell volumes are reported in cm^3
-inline constexpr double kAreaPerVolumeToPerCm = 1e8;  // (dose * A^2) / A^3 to at/cm^3: 1e-16 / 1e-24
-inline constexpr double kPearsonDegenerate = 1e-9;  // relative size below which Pearson's b2 counts as 0
+inline constexpr double kAreaPerVolumeToPerCm =
+    1e8;  // (dose * A^2) / A^3 to at/cm^3: 1e-16 / 1e-24
+inline constexpr double kPearsonDegenerate =
+    1e-9;  // relative size below which Pearson's b2 counts as 0
 
 // Target defaults: the cubic cell edge of silicon in Angstrom (the lattice, entry window
 // and cell a layer gets until the input says otherwise), and the back face of a layer
@@ -123,14 +129,14 @@ inline constexpr double kSiliconLatticeParameter = 5.431;
 inline constexpr double kOpenLayerBack = 1.0e9;
 
 // Marsaglia-Zaman universal generator (RANMAR), integer form: 24-bit lagged values.
-inline constexpr int kRanmarLags = 97;                 // number of lagged values
-inline constexpr int kRanmarModulus = 16777216;        // 2^24, modulus of the lagged values
-inline constexpr int kRanmarSequenceStart = 362436;    // arithmetic sequence after seeding
-inline constexpr int kRanmarSequenceStep = 7654321;    // decrement of the sequence
+inline constexpr int kRanmarLags = 97;                   // number of lagged values
+inline constexpr int kRanmarModulus = 16777216;          // 2^24, modulus of the lagged values
+inline constexpr int kRanmarSequenceStart = 362436;      // arithmetic sequence after seeding
+inline constexpr int kRanmarSequenceStep = 7654321;      // decrement of the sequence
 inline constexpr int kRanmarSequenceModulus = 16777213;  // 2^24 - 3
-inline constexpr int kRanmarMaxSeed1 = 31328;          // valid first seeds 0..31328
-inline constexpr int kRanmarMaxSeed2 = 30081;          // valid second seeds 0..30081
-inline constexpr int kWorkerSeedRange = 30000;         // worker seeds are int(u * 30000)
+inline constexpr int kRanmarMaxSeed1 = 31328;            // valid first seeds 0..31328
+inline constexpr int kRanmarMaxSeed2 = 30081;            // valid second seeds 0..30081
+inline constexpr int kWorkerSeedRange = 30000;           // worker seeds are int(u * 30000)
 // Beam divergence types 1 and 2 scale the given angle by 1/sqrt(2) (to 9 digits).
 inline constexpr double kDivergenceScale = 0.707106781;
 // A direction within this of +-x takes the z axis as the reference for its deflection.
@@ -192,19 +198,26 @@ inline constexpr double kQuantileC[3] = {2.515517, 0.802853, 0.010328};
 inline constexpr double kQuantileD[3] = {1.432788, 0.189269, 0.001308};
 // Power series of the Debye factor, D(x) = 1/x + sum_k c_k x^(2k-1) with
 // c_k = B_2k / ((2k+1) (2k)!), B the Bernoulli numbers.
-inline constexpr double kDebyeSeries[10] = {
-    1.0 / 36.0,           -1.0 / 3600.0,         1.0 / 211680.0,         -9.185773074661964e-08,
-    1.8978869988971e-09,  -4.0647616451442256e-11, 8.921691020456452e-13, -1.9939295860721074e-14,
-    4.518980029619918e-16, -1.035651761218247e-17};
+inline constexpr double kDebyeSeries[10] = {1.0 / 36.0,
+                                            -1.0 / 3600.0,
+                                            1.0 / 211680.0,
+                                            -9.185773074661964e-08,
+                                            1.8978869988971e-09,
+                                            -4.0647616451442256e-11,
+                                            8.921691020456452e-13,
+                                            -1.9939295860721074e-14,
+                                            4.518980029619918e-16,
+                                            -1.035651761218247e-17};
 // Exponential sum of the Debye factor: at most this many terms, and none once n x passes
 // the exponent limit (the terms are below double precision there).
 inline constexpr int kDebyeExponentialTerms = 10;
 inline constexpr double kDebyeExponentLimit = 160.0;
 
 // Crystal lattice and partner search.
-inline constexpr int kMaxBasisAtoms = 30;        // basis atoms (and neighbour lists) of a crystal
-inline constexpr double kNearSiteRadius = 3.0;   // Angstrom: sites this close feed the path loss
-inline constexpr double kSearchUnset = 4096.0;   // Angstrom (and A^2): "nothing found yet" in a search
+inline constexpr int kMaxBasisAtoms = 30;       // basis atoms (and neighbour lists) of a crystal
+inline constexpr double kNearSiteRadius = 3.0;  // Angstrom: sites this close feed the path loss
+inline constexpr double kSearchUnset =
+    4096.0;  // Angstrom (and A^2): "nothing found yet" in a search
 inline constexpr double kPerCubicAngstromToPerCm3 = 1e24;  // at/A^3 to at/cm^3
 
 }  // namespace ruvak
@@ -243,8 +256,10 @@ inline constexpr double kFlightTimeFactor = 7.21958e-15;
 namespace ruvak {
 
 // Target assembly.
-inline constexpr double kLayerBlockHalfSize = 1.5;  // cells each layer's block spans around its origin
-inline constexpr int kMaxLayerElement = 9;  // element numbers the layer census and radial slots cover
+inline constexpr double kLayerBlockHalfSize =
+    1.5;  // cells each layer's block spans around its origin
+inline constexpr int kMaxLayerElement =
+    9;  // element numbers the layer census and radial slots cover
 inline constexpr double kStackDepthLimit = 1e10;  // Angstrom: Front and Back before the first layer
 // Displacement energy of the atoms of the default silicon-like layer, eV.
 inline constexpr double kDefaultLayerDisplacementEnergy = 15.0;
@@ -258,11 +273,12 @@ namespace ruvak {
 // Run set-up and the implant loop.
 inline constexpr double kSquareAngstromsPerSquareCm = 1e16;  // 1 cm^2 = 1e16 A^2 (dose x area)
 inline constexpr double kSplitDepthBeyondLast = 1e300;  // Angstrom: no split beyond the last level
-inline constexpr int kMaxFreeFlights = 50;  // consecutive free flights after which a particle is given up
+inline constexpr int kMaxFreeFlights =
+    50;  // consecutive free flights after which a particle is given up
 // Damage cross-section per trajectory: events / (path * 5e22 * 1e-8) cm^2, with 5e22 at/cm^3
 // (about silicon's atomic density) and 1e-8 cm per Angstrom of path.
 inline constexpr double kCrossSectionDensity = 5e22;
-inline constexpr int kOutputPrecision = 4;  // digits of the per-ion lines and reports
+inline constexpr int kOutputPrecision = 4;   // digits of the per-ion lines and reports
 inline constexpr int kWeightPrecision = 10;  // digits of the weight in a per-ion line
 
 }  // namespace ruvak

@@ -18,7 +18,9 @@ void TellListener(int status, const std::string& text) {
 
 }  // namespace
 
-void SetFailureListener(FailureListener listener) { failureListener = listener; }
+void SetFailureListener(FailureListener listener) {
+  failureListener = listener;
+}
 
 void Fail(int status, const std::string& where, const std::string& text) {
   std::fflush(stdout);

@@ -165,8 +165,7 @@ std::string TemporaryNameOf(const std::string& path) {
 void RemoveDeadTemporaries(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const std::string directory = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-  const std::string prefix =
-      (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp.";
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp.";
   DIR* listing = ::opendir(directory.c_str());
   if (listing == nullptr) return;
   std::vector<std::string> abandoned;
@@ -201,7 +200,9 @@ uint32_t Crc32(const void* data, size_t size, uint32_t crc) {
   return ~crc;
 }
 
-std::string ChecksumFileOf(const std::string& path) { return path + ".sum"; }
+std::string ChecksumFileOf(const std::string& path) {
+  return path + ".sum";
+}
 
 bool WriteCacheFile(const std::string& path, const std::function<bool(std::FILE*)>& write) {
   // The payload is written under its temporary name first and summed from there; the sum

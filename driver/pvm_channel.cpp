@@ -212,8 +212,8 @@ void PvmChannel::StopPeers() {
     }
     alive_[peer] = false;
   }
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration<double>(kWorkerStopGraceSeconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(kWorkerStopGraceSeconds);
   while (!ending.empty() && std::chrono::steady_clock::now() < deadline) {
     timeval wait = TimeOf(kStopPollSeconds);
     if (pvm_trecv(-1, kTagTaskExit, &wait) <= 0) continue;

@@ -11,8 +11,8 @@
 #include "core/error.h"
 #include "core/result_file.h"
 #include "core/terminal.h"
-#include "driver/options.h"
 #include "driver/backend.h"
+#include "driver/options.h"
 #include "driver/parallel_run.h"
 #include "simulation/join.h"
 

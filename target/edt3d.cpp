@@ -244,7 +244,8 @@ bool EDT::ReadText(const std::string& path) {
   if (stored != count) {
     FailDamaged(path, std::to_string(stored) + " of " + std::to_string(count) + " values");
   }
-  if (!AllFinite(data_, static_cast<size_t>(count))) FailDamaged(path, "values that are not finite");
+  if (!AllFinite(data_, static_cast<size_t>(count)))
+    FailDamaged(path, "values that are not finite");
   std::fprintf(stderr, "# 3D ASCII density table read\n\t(%s)\n", path.c_str());
   return true;
 }

@@ -9,8 +9,8 @@
 
 #include "core/error.h"
 #include "core/table_files.h"
-#include "tools/atom_lda.h"
 #include "target/edt1d.h"
+#include "tools/atom_lda.h"
 
 namespace ruvak {
 namespace {

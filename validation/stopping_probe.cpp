@@ -104,4 +104,6 @@ int Probe(int argc, char** argv) {
 }  // namespace
 }  // namespace ruvak
 
-int main(int argc, char** argv) { return ruvak::Probe(argc, argv); }
+int main(int argc, char** argv) {
+  return ruvak::Probe(argc, argv);
+}

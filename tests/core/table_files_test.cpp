@@ -120,8 +120,8 @@ TEST(TableFiles, DamageThatKeepsTheSizeIsSeen) {
        },
        CacheRead::kDamaged, CacheRead::kDamaged},
       {"no checksum file (an earlier version's cache) is read as it is",
-       [](const std::string& path) { std::remove(ChecksumFileOf(path).c_str()); },
-       CacheRead::kRead, CacheRead::kRead},
+       [](const std::string& path) { std::remove(ChecksumFileOf(path).c_str()); }, CacheRead::kRead,
+       CacheRead::kRead},
       {"checksum of another generator version",
        [](const std::string& path) {
          std::string sum = testing::ReadWholeFile(ChecksumFileOf(path));
@@ -154,9 +154,9 @@ TEST(TableFiles, DamageThatKeepsTheSizeIsSeen) {
 // Non-finite values are damage even under a matching checksum (a generator that wrote
 // them, or a file assembled by hand).
 TEST(TableFiles, NonFiniteValuesAreDamage) {
-  for (double bad : {std::numeric_limits<double>::quiet_NaN(),
-                     std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity()}) {
+  for (double bad :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity()}) {
     testing::TempDir dir;
     const std::string path = dir.File("table.dat");
     std::vector<double> values(64, 1.5);

@@ -56,9 +56,7 @@ class PvmDaemon {
   // Why no daemon is available.
   const std::string& Why() const { return why_; }
   // The entries a program started by a test needs to reach the daemon.
-  std::vector<std::string> Environment() const {
-    return {"PVM_TMP=" + tmp_, "PVM_ALLOW_ROOT=1"};
-  }
+  std::vector<std::string> Environment() const { return {"PVM_TMP=" + tmp_, "PVM_ALLOW_ROOT=1"}; }
 
  private:
   static constexpr char kDaemonProgram[] = "/usr/bin/pvmd";
@@ -84,7 +82,8 @@ class PvmDaemon {
     // Ready once its address file is written (a tenth of a second on a quiet machine).
     for (int i = 0; i < 400 && !std::filesystem::exists(AddressFile(tmp_)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    if (!std::filesystem::exists(AddressFile(tmp_))) why_ = "pvmd did not start: " + ReadWholeFile(log);
+    if (!std::filesystem::exists(AddressFile(tmp_)))
+      why_ = "pvmd did not start: " + ReadWholeFile(log);
   }
 
   std::unique_ptr<TempDir> own_;

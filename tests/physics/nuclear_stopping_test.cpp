@@ -65,9 +65,9 @@ double UniversalNuclearStopping(const Ion& ion, double E) {
   const double Z1 = ion.Z, Z2 = kSiliconZ, M1 = ion.W, M2 = kSiliconW;
   const double zeta = std::pow(Z1, 0.23) + std::pow(Z2, 0.23);
   const double epsilon = 32.53 * M2 * (E / 1000.0) / (Z1 * Z2 * (M1 + M2) * zeta);
-  const double reduced = std::log(1.0 + 1.1383 * epsilon) /
-                         (2.0 * (epsilon + 0.01321 * std::pow(epsilon, 0.21226) +
-                                 0.19593 * std::sqrt(epsilon)));
+  const double reduced =
+      std::log(1.0 + 1.1383 * epsilon) /
+      (2.0 * (epsilon + 0.01321 * std::pow(epsilon, 0.21226) + 0.19593 * std::sqrt(epsilon)));
   return 8.462e-15 * Z1 * Z2 * M1 * reduced / ((M1 + M2) * zeta) * 1e16;
 }
 
@@ -143,9 +143,9 @@ TEST(NuclearTables, RecoilEnergyBetweenNodesFollowsTheScatteringIntegral) {
     double E, p;
   };
   const Case cases[] = {
-      {kBoron, 10000.0, 0.5},  {kBoron, 10000.0, 0.9},    {kBoron, 10000.0, 1.5},
-      {kBoron, 10000.0, 1.9},  {kBoron, 10000.0, 0.8},    {kBoron, 1000.0, 0.7},
-      {kArsenic, 1000.0, 0.5}, {kArsenic, 10000.0, 1.1},  {kPhosphorus, 10000.0, 0.5},
+      {kBoron, 10000.0, 0.5},  {kBoron, 10000.0, 0.9},      {kBoron, 10000.0, 1.5},
+      {kBoron, 10000.0, 1.9},  {kBoron, 10000.0, 0.8},      {kBoron, 1000.0, 0.7},
+      {kArsenic, 1000.0, 0.5}, {kArsenic, 10000.0, 1.1},    {kPhosphorus, 10000.0, 0.5},
       {kBoron, 10000.0, 0.25}, {kBoron, 46415.88834, 0.45}, {kArsenic, 46415.88834, 1.7},
   };
   for (const Case& c : cases) {

@@ -72,8 +72,8 @@ Profile AlignedBoron(double dose, const std::string& damage, const std::string& 
   for (int at = 0; at < 400; ++at) {
     if (counts[at] >= 1e-2 * peak) profile.tail = (at + 1) * bin;
   }
-  std::printf("# B 20 keV <100>, dose %g: mean depth %.1f nm, 1e-2 of the peak at %.1f nm\n",
-              dose, profile.mean / 10, profile.tail / 10);
+  std::printf("# B 20 keV <100>, dose %g: mean depth %.1f nm, 1e-2 of the peak at %.1f nm\n", dose,
+              profile.mean / 10, profile.tail / 10);
   return profile;
 }
 

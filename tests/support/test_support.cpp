@@ -51,7 +51,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     for (const std::string& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
@@ -66,7 +67,11 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
-std::string SourceDir() { return RUVAK_SOURCE_DIR; }
-std::string RuvakBinary() { return RUVAK_BINARY; }
+std::string SourceDir() {
+  return RUVAK_SOURCE_DIR;
+}
+std::string RuvakBinary() {
+  return RUVAK_BINARY;
+}
 
 }  // namespace ruvak::testing

@@ -240,9 +240,12 @@ TEST(CollisionStep, ElectronicLossPartsSwitchAndScale) {
     double fLocal, fPath, expected;
   };
   const Case cases[] = {
-      {false, false, 1.0, 1.0, 0.0},          {true, true, 1.0, 1.0, local + path},
-      {true, true, 0.5, 1.0, 0.5 * local + path}, {true, true, 1.0, 3.0, local + 3.0 * path},
-      {true, true, 0.0, 0.0, 0.0},            {false, true, 2.0, 0.25, 0.25 * path},
+      {false, false, 1.0, 1.0, 0.0},
+      {true, true, 1.0, 1.0, local + path},
+      {true, true, 0.5, 1.0, 0.5 * local + path},
+      {true, true, 1.0, 3.0, local + 3.0 * path},
+      {true, true, 0.0, 0.0, 0.0},
+      {false, true, 2.0, 0.25, 0.25 * path},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.local << c.path << " " << c.fLocal << " " << c.fPath);
