@@ -4,12 +4,20 @@
 
 namespace ruvak {
 
+namespace {
+bool streamsArePipes = false;
+}  // namespace
+
 bool StandardOutputIsTerminal() {
-  return ::isatty(STDOUT_FILENO) == 1;
+  return !streamsArePipes && ::isatty(STDOUT_FILENO) == 1;
 }
 
 bool StandardErrorIsTerminal() {
-  return ::isatty(STDERR_FILENO) == 1;
+  return !streamsArePipes && ::isatty(STDERR_FILENO) == 1;
+}
+
+void TreatStandardStreamsAsPipes() {
+  streamsArePipes = true;
 }
 
 }  // namespace ruvak

@@ -7,4 +7,9 @@ namespace ruvak {
 bool StandardOutputIsTerminal();
 bool StandardErrorIsTerminal();
 
+// From now on both streams count as pipes. An MPI launcher hands its ranks a pseudo-terminal
+// even when its own output goes to a file, and forwards what they write line by line, so
+// texts redrawn in place would only garble the job's output.
+void TreatStandardStreamsAsPipes();
+
 }  // namespace ruvak

@@ -115,6 +115,8 @@ int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend, 
   int status = kStatusOk;
   int k = 0;
   for (const Simulation& simulation : p.Simulations) {
+    // An interrupt while the tables were prepared: no simulation is started.
+    if (StopRequested != 0) break;
     SetUpSimulation(p, simulation, k);
     StartProgress(p, k + 1, p.Simulations.NumberOfElements());
     std::unique_ptr<Channel> slaves = StartSlaves(backend, command, std::cout, std::cerr);

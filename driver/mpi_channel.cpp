@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/terminal.h"
 #include "driver/memory_message.h"
 #include "driver/run_modes.h"
 
@@ -315,6 +316,7 @@ std::unique_ptr<BackendSession> JoinMpi(int& rank) {
     MPI_Finalize();
     return nullptr;
   }
+  TreatStandardStreamsAsPipes();
   job.serving.assign(static_cast<std::size_t>(job.size), true);
   job.serving[kMaster] = false;
   if (job.rank == kMaster) {

@@ -1,18 +1,72 @@
 #include "driver/run_preparation.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
 #include <vector>
 
 #include "config/parameters.h"
 #include "config/table_preparation.h"
 #include "driver/load_file.h"
+#include "driver/run_modes.h"
 
 namespace ruvak {
+
+namespace {
+
+// How often the master looks at an interrupt while the tables are being built.
+constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
+
+// Builds the tables in a child process and waits for it, so that an interrupt stops the run
+// at once instead of after minutes of table generation. The tables are files: the master
+// itself needs none of them in memory. A child that fails has said why on standard error;
+// the master ends with its status.
+void PrepareInChild(Parameters& p) {
+  std::cout.flush();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    PrepareTables(p);
+    return;
+  }
+  if (child == 0) {
+    // A first interrupt is the master's to handle; the child is ended by it.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGTERM, SIG_DFL);
+    PrepareTables(p);
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
+  int status = 0;
+  for (;;) {
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child) break;
+    if (ended < 0) return;
+    if (StopRequested != 0) {
+      ::kill(child, SIGKILL);
+      while (::waitpid(child, &status, 0) < 0) {
+      }
+      return;
+    }
+    std::this_thread::sleep_for(kInterruptPoll);
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) std::exit(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) std::exit(128 + WTERMSIG(status));
+}
+
+}  // namespace
 
 bool WorkersMayStart(Backend backend) {
   if (backend == Backend::kMpi) return true;
   const bool overPvm = backend == Backend::kPvm;
   std::vector<LoadEntry> load;
-  if (!ReadLoadFile("load", load)) return !overPvm;
+  if (!ReadLoadFile(kLoadFile, load)) return !overPvm;
   for (const LoadEntry& entry : load) {
     if (entry.count > 0 && (overPvm || IsThisMachine(entry.host))) return true;
   }
@@ -20,7 +74,13 @@ bool WorkersMayStart(Backend backend) {
 }
 
 void PrepareTablesForWorkers(Parameters& p, Backend backend) {
-  if (WorkersMayStart(backend)) PrepareTables(p);
+  if (!WorkersMayStart(backend)) return;
+  // An MPI library does not allow its processes to fork.
+  if (backend == Backend::kMpi) {
+    PrepareTables(p);
+  } else {
+    PrepareInChild(p);
+  }
 }
 
 }  // namespace ruvak

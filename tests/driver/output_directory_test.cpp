@@ -70,8 +70,8 @@ TEST_F(OutputDirectoryTest, FailedResultWriteEndsTheRunNamingTheFile) {
   }
 }
 
-// A rerun with one simulation fewer, whose workers cannot start (no tables): nothing of the
-// earlier run's profiles survives to be joined or shown as this run's.
+// A rerun with one simulation fewer, whose workers cannot start ("load" grants none): nothing
+// of the earlier run's profiles survives to be joined or shown as this run's.
 TEST_F(OutputDirectoryTest, RerunRemovesTheEarlierProfilesOfItsName) {
   const std::string two = whole_run::BoronInSilicon(2) + "NextSimulation\n";
   ASSERT_EQ(Run(two).status, 0);
@@ -79,10 +79,8 @@ TEST_F(OutputDirectoryTest, RerunRemovesTheEarlierProfilesOfItsName) {
     ASSERT_TRUE(Exists(name)) << name;
   }
   WriteWholeFile(output() + "/Other01_01", "kept\n");
-  TempDir noTables;
-  const testing::RunResult rerun =
-      Run(whole_run::BoronInSilicon(2),
-          {"TABLES3DDIR=" + noTables.path() + "/", "EDTDIR=" + noTables.path() + "/"});
+  WriteWholeFile(dir.path() + "/load", "localhost 0\n");
+  const testing::RunResult rerun = Run(whole_run::BoronInSilicon(2));
   EXPECT_NE(rerun.status, 0);
   for (const char* name : {"B01_01", "B02_01", ".B01_01", ".B02_01"}) {
     EXPECT_FALSE(Exists(name)) << name << "\n" << rerun.out;

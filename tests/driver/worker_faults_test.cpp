@@ -133,21 +133,19 @@ TEST_P(WorkerFault, WorkersKilledBySignal) {
   EXPECT_THAT(ReadWholeFile(dir.File("Total_time")), HasSubstr("run.in"));
 }
 
-// Workers that cannot read the density file their tables need: the master passes on the
-// first worker's message, says how each ended, and ends with their status (300).
-TEST_P(WorkerFault, WorkersFailOnAMissingTable) {
+// A radial density that is nowhere (no N93.den exists, beside the program or in the table
+// directory): the master, which prepares every table before any worker starts, ends with
+// the status of the unreadable file (300) and names it; no worker is started.
+TEST_P(WorkerFault, AMissingTableEndsTheRunBeforeAnyWorker) {
   TempDir dir;
-  const std::string tables = CopyOfTables(dir, [](const std::string& name) {
-    return name.rfind("N14.den", 0) == 0 || name.rfind("EDT_", 0) == 0;
-  });
-  WriteWholeFile(dir.File("run.in"), BoronInSilicon(4));
+  const std::string tables = CopyOfTables(dir, [](const std::string&) { return false; });
+  WriteWholeFile(dir.File("run.in"),
+                 BoronInSilicon(4) + "Atom X 93 237.0 200.0\nXTal 3 6 0.5 0.5 0.5 15.0\n");
   WriteWholeFile(dir.File("load"), "localhost 2\n");
   const RunResult result = RunToEnd(dir.path(), {"run.in"}, Environment(tables), 240.0);
   EXPECT_EQ(result.status, 300 % 256) << result.err;
-  EXPECT_THAT(result.err, HasSubstr(") exited with status 300\n"));
-  EXPECT_THAT(result.err, HasSubstr(" said: # Error: "));
-  EXPECT_THAT(result.err, HasSubstr("N14.den"));
-  EXPECT_THAT(result.err, HasSubstr("# Error: every slave of simulation 1 has ended; 0 of 4"));
+  EXPECT_THAT(result.err, HasSubstr("N93.den"));
+  EXPECT_THAT(result.out, Not(HasSubstr("# Total slaves started")));
 }
 
 // Table caches damaged in place, 4 KB of 0xFF or of zeros with the size kept: each is seen
@@ -198,8 +196,8 @@ TEST_P(WorkerFault, TerminateEndsTheRunInOrder) {
   EXPECT_TRUE(SlavesIn(dir.path(), run->pid()).empty());
 }
 
-// An interrupt while the workers generate their tables (which takes them a minute here)
-// does not wait for the tables: the run ends at once, in order.
+// An interrupt while the tables are generated (which takes a minute here) does not wait for
+// them: the run ends at once, in order.
 TEST_P(WorkerFault, InterruptWhileWorkersGenerateTables) {
   TempDir dir;
   const std::string tables = CopyOfTables(
@@ -207,8 +205,8 @@ TEST_P(WorkerFault, InterruptWhileWorkersGenerateTables) {
   WriteWholeFile(dir.File("run.in"), BoronInSilicon(10));
   WriteWholeFile(dir.File("load"), "localhost 2\n");
   BackgroundRun run(dir.path(), {"run.in"}, Environment(tables));
-  ASSERT_TRUE(WaitUntil([&] { return SlavesIn(dir.path(), run.pid()).size() == 2; }, 60.0));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // The master prepares the tables before any worker starts; a few seconds in, it is at it.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   ::kill(run.pid(), SIGINT);
   // Far below the time the tables take; a wait for them would be killed as a hang.
   const RunResult result = run.Wait(20.0);

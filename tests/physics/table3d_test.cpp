@@ -110,7 +110,9 @@ TEST_F(TableFiles, FirstLookupGeneratesTheTable) {
                       "# Z1 = 5,Z2 = 14,W1 = 11.009,W2 = 28.0855\n",
                       0),
             0u);
-  EXPECT_NE(err.find("# Index  71/ 71 calculated in"), std::string::npos);
+  // Standard error is no terminal here: one closing line instead of a countdown.
+  EXPECT_NE(err.find("# Nuclear stopping table Zel0514.dat calculated in "), std::string::npos);
+  EXPECT_EQ(err.find('\b'), std::string::npos);
   EXPECT_NE(err.find("\n# Found ... " + prefix + "Zel0514.dat\n"), std::string::npos);
   EXPECT_EQ(FileSize(prefix + "Zel0514.lit"), -1);  // written by the next run's set-up
 

@@ -176,22 +176,14 @@ TEST(TrajectoryIntegration, HeadOnCollisionOfEqualMassesStopsTheProjectile) {
   EXPECT_NEAR(o.cos_recoil, std::sin(c.theta / 2), 1e-6);
 }
 
-TEST(TrajectoryIntegration, ProgressTextsOverwriteThemselves) {
+// The progress texts redraw themselves with backspaces, which only a terminal shows; into a
+// file or a pipe (here a capture) nothing of them is written.
+TEST(TrajectoryIntegration, ProgressTextsOnlyOnATerminal) {
   TC tc;
   tc.Init(5, 14, 11.009, 28.0855, N_ENERGY);
   ::testing::internal::CaptureStderr();
   tc.ComputeIndex(70);
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  const std::string first = err.substr(0, err.find('\b'));
-  EXPECT_EQ(first.substr(0, 10), "( 70:  0) ");
-  EXPECT_EQ(first.substr(first.size() - 8), " seconds");
-  const std::string second_start = err.substr(2 * first.size());
-  const std::string second = second_start.substr(0, second_start.find('\b'));
-  EXPECT_EQ(second.substr(0, 30), "# Index  70/ 71 calculated in ");
-  EXPECT_EQ(second.substr(second.size() - 8), " seconds");
-  EXPECT_EQ(err.size(), 2 * first.size() + 2 * second.size());
-  EXPECT_EQ(err.substr(first.size(), first.size()), std::string(first.size(), '\b'));
-  EXPECT_EQ(err.substr(err.size() - second.size()), std::string(second.size(), '\b'));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(TrajectoryIntegration, TextTableLayout) {

@@ -346,16 +346,9 @@ TEST_F(DensityTableTest, SuperpositionOfOneMixedSiteWeighsBothAtomsAndReportsPro
   // The one atom holds 0.25 * 5 + 0.75 * 14 electrons, nearly all of them inside its cell.
   EXPECT_NEAR(CellIntegral(table), 11.75, 0.02 * 11.75);
 
-  // Planes still to do, 112 down to 1, each in 8 characters and backed over by 9
-  // backspaces; then the time and the binary table.
-  std::string progress;
-  char field[32];
-  for (int left = 112; left >= 1; --left) {
-    std::snprintf(field, sizeof field, "%8d", left);
-    progress += field + std::string(9, '\b');
-  }
-  ASSERT_EQ(messages.substr(0, progress.size()), progress);
-  const std::string rest = messages.substr(progress.size());
+  // Captured, standard error is no terminal: no countdown of the planes with backspaces,
+  // only the time and the binary table.
+  const std::string& rest = messages;
   EXPECT_THAT(rest,
               ::testing::MatchesRegex(
                   "# [0-9]+ seconds\n# Binary 3D density table written \\(.*EDT_BSi\\.lit\\)\n"));

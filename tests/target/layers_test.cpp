@@ -594,8 +594,11 @@ TEST_F(DensityDecisionTest, ReadBuildOrRebuildByRoleAndEDTCreate) {
 
   // A simulating process finds no table, reads the radial density and builds it.
   std::string messages = Build(1);
-  EXPECT_THAT(messages, HasSubstr("# Error: EDT::ReadTable3D, File not found: " + Dir() +
-                                  "EDT_H\n# Reading (N01.den) (" + Dir() + "N01.den) ND = "));
+  EXPECT_THAT(messages,
+              HasSubstr("# Error: EDT::ReadTable3D, File not found: " + Dir() +
+                        "EDT_H\n# Not cached yet: the density table EDT_H is built now and kept "
+                        "for later runs\n# Reading (N01.den) (" +
+                        Dir() + "N01.den) ND = "));
   EXPECT_THAT(messages, HasSubstr("\n# Creating Isolate Atom Density Superposition in EDT_H\n"));
   ASSERT_TRUE(Table().Loaded());
   EXPECT_EQ(FileSize(Dir() + "EDT_H.lit"), 301 + 112L * 112 * 112 * 8);
