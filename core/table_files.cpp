@@ -178,16 +178,30 @@ void RemoveDeadTemporaries(const std::string& path) {
   for (const std::string& name : abandoned) std::remove((directory + name).c_str());
 }
 
-bool WriteFileAtomically(const std::string& path, const std::function<bool(std::FILE*)>& write) {
-  if (!MakeParentDirectories(path)) return false;
+namespace {
+
+// Writes `path`'s content under its temporary name in the same directory; the name, or an
+// empty text when the file could not be made or written (nothing is then left behind).
+std::string WriteTemporary(const std::string& path, const std::function<bool(std::FILE*)>& write) {
+  if (!MakeParentDirectories(path)) return "";
   RemoveDeadTemporaries(path);
   const std::string temporary = TemporaryNameOf(path);
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
+  if (file == nullptr) return "";
   bool ok = write(file);
   ok = (std::fflush(file) == 0) && ok;
   ok = (std::fclose(file) == 0) && ok;
-  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (ok) return temporary;
+  std::remove(temporary.c_str());
+  return "";
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::function<bool(std::FILE*)>& write) {
+  const std::string temporary = WriteTemporary(path, write);
+  if (temporary.empty()) return false;
+  const bool ok = std::rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(temporary.c_str());
   return ok;
 }
@@ -207,16 +221,10 @@ std::string ChecksumFileOf(const std::string& path) {
 bool WriteCacheFile(const std::string& path, const std::function<bool(std::FILE*)>& write) {
   // The payload is written under its temporary name first and summed from there; the sum
   // goes into place before the payload, so a reader never meets the payload without it.
-  if (!MakeParentDirectories(path)) return false;
-  RemoveDeadTemporaries(path);
-  const std::string temporary = TemporaryNameOf(path);
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool ok = write(file);
-  ok = (std::fflush(file) == 0) && ok;
-  ok = (std::fclose(file) == 0) && ok;
+  const std::string temporary = WriteTemporary(path, write);
+  if (temporary.empty()) return false;
   Checksum sum;
-  ok = ok && ChecksumOfFile(temporary, sum) && WriteChecksumFile(path, sum);
+  bool ok = ChecksumOfFile(temporary, sum) && WriteChecksumFile(path, sum);
   if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(temporary.c_str());
   return ok;

@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/result_file.h"
+#include "simulation/profile_moments.h"
 #include "simulation/text_format.h"
 
 namespace ruvak {
@@ -53,71 +54,21 @@ void SaveHistoR(const std::string& outputDir, const Hist& hist, int atom, const 
 
 namespace {
 
-// Mean, standard deviation, skewness and kurtosis of the depth profile (Angstrom), with
-// every bin's weight placed at its lower edge.
-struct ProfileMoments {
-  double mean = 0.0;
-  double sigma = 0.0;
-  double skewness = 0.0;
-  double kurtosis = 0.0;
-};
-
-ProfileMoments MomentsOf(const Hist& hist) {
-  ProfileMoments m;
-  // Without weight there is no distribution; all moments stay 0.
-  if (hist.RealIons <= 0.0) return m;
-  auto position = [&](int k) { return k * hist.DepthMax / kHistogramBins; };
-  for (int k = 0; k < kHistogramBins; ++k) {
-    m.mean += position(k) * hist.Profile[k] / hist.RealIons;
-  }
-  double m2 = 0.0, m3 = 0.0, m4 = 0.0;
-  for (int k = 0; k < kHistogramBins; ++k) {
-    double d = position(k) - m.mean;
-    double p = hist.Profile[k] / hist.RealIons;
-    m2 += d * d * p;
-    m3 += d * d * d * p;
-    m4 += d * d * d * d * p;
-  }
-  m.sigma = std::sqrt(m2);
-  if (m.sigma != 0.0) {
-    m.skewness = m3 / (m.sigma * m.sigma * m.sigma);
-    m.kurtosis = m4 / (m.sigma * m.sigma * m.sigma * m.sigma);
-  }
-  return m;
-}
-
-// Pearson's differential equation p'/p = (X - a) / (b0 + b1 X + b2 X^2) in the moments.
-struct PearsonCoefficients {
-  double b0, b1, b2;
-};
-
-PearsonCoefficients PearsonOf(const ProfileMoments& m) {
-  double g = m.skewness, b = m.kurtosis, s = m.sigma;
-  double D = 10.0 * b - 12.0 * g * g - 18.0;
-  return {-s * s * (4.0 * b - 3.0 * g * g) / D, -g * s * (b + 3.0) / D,
-          -(2.0 * b - 3.0 * g * g - 6.0) / D};
-}
-
 // The moments and the two profiles with them.
 void WritePearsonIV(std::ostream& out, const Hist& hist) {
-  ProfileMoments m = MomentsOf(hist);
+  const BinnedMoments m = BinnedMomentsOf(hist);
   out << "#  Pearson IV moments:\n";
   out << "# Mean range m1 = " << m.mean << "\n";
   out << "# Straggle   m2 = " << m.sigma << "\n";
   out << "# Skewness   m3 = " << m.skewness << "\n";
   out << "# Kurtosis   m4 = " << m.kurtosis << "\n";
 
-  auto [b0, b1, b2] = PearsonOf(m);
-  // A Pearson IV needs a quadratic without real roots. At b2 = 0 (the Gaussian and Type III
-  // limit, where the moments meet 2 beta - 3 gamma^2 - 6 = 0) the density's exponent
-  // 1/(2 b2) is unbounded; a b2 that is zero up to rounding is taken as that limit.
-  double typeIIIGap = 2.0 * m.kurtosis - 3.0 * m.skewness * m.skewness - 6.0;
-  double typeIIIScale = 2.0 * m.kurtosis + 3.0 * m.skewness * m.skewness + 6.0;
-  if (b1 * b1 - 4.0 * b0 * b2 >= 0.0 ||
-      std::fabs(typeIIIGap) <= kPearsonDegenerate * typeIIIScale) {
+  const PearsonIVFit fit = PearsonIVFitOf(m);
+  if (!fit.fitted) {
     out << "# Cannot generate a Pearson IV\n";
     return;
   }
+  const double b0 = fit.b0, b1 = fit.b1, b2 = fit.b2;
   double q = std::sqrt(4.0 * b0 * b2 - b1 * b1);
   double step = hist.DepthMax / kHistogramBins;
   // Both curves are normalised to carry the dose, so their constant factors do not matter:
