@@ -63,6 +63,11 @@ class Unpacker {
   virtual void Doubles(double* values, int count) = 0;
 };
 
+// A slave sends the messages of one ion back to back, so the master waits at most this long
+// for the rest of an ion it has begun to receive (and for the rest of a message): a slave
+// that keeps it waiting longer is stopped or stuck, and is ended and lost with its ion.
+inline constexpr double kIonRestSeconds = 10.0;
+
 // Receive from whichever peer sends first.
 inline constexpr int kAnyPeer = -1;
 // Receive result when the awaited peer (with kAnyPeer: every peer) has ended.
@@ -89,7 +94,9 @@ class Channel {
 
   // Waits for the next message with `tag` from `peer`, or from any live peer with
   // kAnyPeer. Returns the sender, whose message is then read through Received(), or
-  // kPeerGone when the peer (every peer) ended before such a message came. A wait for any
+  // kPeerGone when the peer (every peer) ended before such a message came. On the master a
+  // wait for one peer (the rest of an ion) lasts at most kIonRestSeconds; a peer that does
+  // not send by then is ended and reported (WorkerEnd::How::kUnresponsive). A wait for any
   // peer also ends, with kStopWhileWaiting, within a fraction of a second of a stop
   // request (StopRequested), so that an interrupt need not wait for the next ion.
   virtual int Receive(int peer, int tag) = 0;

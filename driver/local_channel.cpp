@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <deque>
 #include <iostream>
 #include <string>
@@ -53,9 +56,28 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-bool ReadAll(int fd, void* data, std::size_t size) {
+using Clock = std::chrono::steady_clock;
+
+// Waits until `fd` can be read or `deadline` has passed; true when it can be read (or has
+// reached its end). Without a deadline it waits as long as it takes.
+bool ReadableBy(int fd, const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) return true;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+    pollfd polled{fd, POLLIN, 0};
+    const int ready = ::poll(&polled, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
+
+// Reads `size` bytes of `fd`; false at the end of its stream, or when they have not all come
+// by `deadline`.
+bool ReadAll(int fd, void* data, std::size_t size,
+             const std::optional<Clock::time_point>& deadline) {
   char* p = static_cast<char*>(data);
   while (size > 0) {
+    if (!ReadableBy(fd, deadline)) return false;
     const ssize_t n = ::recv(fd, p, size, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
@@ -111,19 +133,31 @@ class LocalChannel : public Channel {
 
  private:
   // Closes the socket of `peer`, which has ended (or broken its stream), and for a child
-  // reaps it and notes how it ended and what it said.
-  void End(int peer) {
+  // reaps it and notes how it ended and what it said. A child that kept the master waiting
+  // in the middle of an ion (`unresponsive`) is killed first.
+  void End(int peer, bool unresponsive = false) {
     Peer& p = peers_[peer];
     if (p.fd < 0) return;
     ::close(p.fd);
     p.fd = -1;
     if (p.pid > 0) {
+      // SIGKILL ends a stopped process as well.
+      if (unresponsive) ::kill(p.pid, SIGKILL);
       int status = 0;
       while (::waitpid(p.pid, &status, 0) < 0 && errno == EINTR) {
       }
       ends_.push_back(EndOf(peer, status));
+      if (unresponsive) ends_.back().how = WorkerEnd::How::kUnresponsive;
     }
     p.pending.clear();
+  }
+
+  // The master waits a bounded time for the rest of an ion or of a message (its children
+  // send them back to back); a slave waits for its master as long as it takes.
+  std::optional<Clock::time_point> RestDeadline(int peer) const {
+    if (peers_[peer].pid <= 0) return std::nullopt;
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(kIonRestSeconds));
   }
 
   WorkerEnd EndOf(int peer, int status) {
@@ -148,16 +182,17 @@ class LocalChannel : public Channel {
   }
 
   // Reads one frame of `peer`; false (and the peer ended) at the end of its socket.
-  bool ReadFrame(int peer, Frame& frame) {
+  // A frame begun is finished by `deadline`, or the peer is lost.
+  bool ReadFrame(int peer, Frame& frame, const std::optional<Clock::time_point>& deadline) {
     FrameHeader header;
     const int fd = peers_[peer].fd;
-    bool ok = ReadAll(fd, &header, sizeof header);
+    bool ok = ReadAll(fd, &header, sizeof header, deadline);
     if (ok) {
       frame.tag = header.tag;
       frame.bytes.resize(header.length);
-      ok = ReadAll(fd, frame.bytes.data(), header.length);
+      ok = ReadAll(fd, frame.bytes.data(), header.length, deadline);
     }
-    if (!ok) End(peer);
+    if (!ok) End(peer, deadline.has_value() && Clock::now() >= *deadline);
     return ok;
   }
 
@@ -175,9 +210,9 @@ class LocalChannel : public Channel {
 
   // Reads one frame of `peer`: true when it has `tag` (it is then the received message),
   // false otherwise (kept for later, or the peer ended).
-  bool ReadAwaited(int peer, int tag) {
+  bool ReadAwaited(int peer, int tag, const std::optional<Clock::time_point>& deadline) {
     Frame frame;
-    if (!ReadFrame(peer, frame)) return false;
+    if (!ReadFrame(peer, frame, deadline)) return false;
     if (frame.tag != tag) {
       peers_[peer].pending.push_back(std::move(frame));
       return false;
@@ -188,8 +223,9 @@ class LocalChannel : public Channel {
 
   int ReceiveFrom(int peer, int tag) {
     if (TakePending(peer, tag)) return peer;
+    const std::optional<Clock::time_point> deadline = RestDeadline(peer);
     while (Alive(peer))
-      if (ReadAwaited(peer, tag)) return peer;
+      if (ReadAwaited(peer, tag, deadline)) return peer;
     return kPeerGone;
   }
 
@@ -217,7 +253,7 @@ class LocalChannel : public Channel {
       }
       for (std::size_t i = 0; i < polled.size(); ++i) {
         if (polled[i].revents == 0) continue;
-        if (ReadAwaited(owners[i], tag)) return last_ = owners[i];
+        if (ReadAwaited(owners[i], tag, RestDeadline(owners[i]))) return last_ = owners[i];
       }
     }
   }

@@ -215,12 +215,24 @@ class MasterSide : public Channel {
 };
 
 int MasterSide::Receive(int peer, int tag) {
+  using Clock = std::chrono::steady_clock;
   const int source = peer == kAnyPeer ? MPI_ANY_SOURCE : RankOf(peer);
+  // The rest of an ion comes at once; a slave that keeps the master waiting longer is
+  // stopped or stuck, and MPI cannot end it: it is no longer served.
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(kIonRestSeconds));
   Backoff backoff;
   for (;;) {
     while (TakeFailure()) {
     }
     if (peer == kAnyPeer ? !AnyAlive() : !Alive(peer)) return kPeerGone;
+    if (peer != kAnyPeer && Clock::now() >= deadline) {
+      std::cerr << "# Error: the slave of rank " << RankOf(peer) << " sent part of an ion and "
+                << "nothing more for " << kIonRestSeconds
+                << " s (stopped, or stuck); it is no longer served" << std::endl;
+      job.serving[RankOf(peer)] = false;
+      return kPeerGone;
+    }
     int found = 0;
     MPI_Status status;
     if (!Ok(MPI_Iprobe(source, tag, MPI_COMM_WORLD, &found, &status))) {

@@ -126,6 +126,16 @@ class PvmChannel : public Channel {
     if (children_) ends_.push_back(EndOf(peer));
   }
 
+  // A task that kept the master waiting in the middle of an ion: the daemon sends it
+  // SIGKILL, which ends a stopped process as well.
+  void LoseUnresponsive(int peer) {
+    pvm_sendsig(tasks_[peer], SIGKILL);
+    alive_[peer] = false;
+    WorkerEnd end = EndOf(peer);
+    end.how = WorkerEnd::How::kUnresponsive;
+    ends_.push_back(end);
+  }
+
   // A task's exit notice says nothing of the cause: that is the failure message the task
   // sent before it ended, when it did.
   WorkerEnd EndOf(int peer) {
@@ -176,13 +186,22 @@ timeval TimeOf(double seconds) {
 }
 
 int PvmChannel::Receive(int peer, int tag) {
+  using Clock = std::chrono::steady_clock;
+  // The master waits for the rest of an ion a bounded time; a slave waits for its master.
+  const bool bounded = peer != kAnyPeer && children_;
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(kIonRestSeconds));
   for (;;) {
     if (peer == kAnyPeer ? !AnyAlive() : !alive_[peer]) return kPeerGone;
     if (peer == kAnyPeer && StopRequested != 0) return kStopWhileWaiting;
+    if (bounded && Clock::now() >= deadline) {
+      LoseUnresponsive(peer);
+      return kPeerGone;
+    }
     InstallMatcher();
     awaited = Awaited{this, peer == kAnyPeer ? -1 : tasks_[peer], tag};
     timeval wait = TimeOf(kStopPollSeconds);
-    const int buffer = peer == kAnyPeer ? pvm_trecv(-1, -1, &wait) : pvm_recv(-1, -1);
+    const int buffer = peer == kAnyPeer || bounded ? pvm_trecv(-1, -1, &wait) : pvm_recv(-1, -1);
     awaited = Awaited{};
     if (buffer == 0) continue;
     if (buffer < 0) {

@@ -93,6 +93,10 @@ std::string DescribeWorkerEnd(const WorkerEnd& end) {
     case WorkerEnd::How::kSignalled:
       line << "was killed by signal " << end.code << " (" << ::strsignal(end.code) << ")";
       break;
+    case WorkerEnd::How::kUnresponsive:
+      line << "sent part of an ion and nothing more for " << kIonRestSeconds
+           << " s (stopped, or stuck): it was killed";
+      break;
     case WorkerEnd::How::kUnknown:
       line << "ended without saying why (killed, or it crashed)";
       break;

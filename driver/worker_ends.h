@@ -23,7 +23,8 @@ inline constexpr double kWorkerStopGraceSeconds = 3.0;
 
 // How one worker ended while the master still counted on it.
 struct WorkerEnd {
-  enum class How { kUnknown, kExited, kSignalled };
+  // kUnresponsive: it kept the master waiting in the middle of an ion and was killed.
+  enum class How { kUnknown, kExited, kSignalled, kUnresponsive };
   int peer = 0;         // position in start order, from 0
   long id = 0;          // process id (local workers) or PVM task id
   bool isTask = false;  // `id` is a PVM task id

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <vector>
 
@@ -20,6 +21,7 @@ enum ChildMode : int32_t {
   kDieAtOnce = 1,    // ends without a word
   kOutOfOrder = 2,   // sends tag 5 before tag 1
   kWaitForever = 3,  // waits for answers that never come
+  kStopMidIon = 4,   // sends tag 1 of its first ion, then stops itself (SIGSTOP)
 };
 
 inline void SendInts(Channel& channel, int tag, std::vector<int32_t> values) {
@@ -52,6 +54,10 @@ inline void Serve(Channel& channel) {
       SendInts(channel, kTagDamageExchange, {start.seed1, 100});
       SendInts(channel, kTagFinalList, {start.seed1, 0});
       channel.Receive(0, kTagSplitting);
+      break;
+    case kStopMidIon:
+      SendInts(channel, kTagFinalList, {start.seed1, 0});
+      std::raise(SIGSTOP);
       break;
     case kWaitForever:
       while (channel.Receive(0, kTagSplitting) != kPeerGone) {

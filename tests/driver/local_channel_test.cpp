@@ -67,6 +67,19 @@ TEST(LocalChannel, DeadSlaveIsNoticed) {
   channel->Send(0, kTagSplitting);
 }
 
+// A slave stopped between the messages of one ion keeps the master waiting only a bounded
+// time: it is then killed, reported as such, and its ion is lost; the other slave goes on.
+TEST(LocalChannel, SlaveStoppedMidIonIsKilled) {
+  std::unique_ptr<Channel> channel = StartChildren({kStopMidIon, kServeIons}, 2);
+  EXPECT_EQ(CollectUntilAllEnded(*channel), (std::vector<int>{0, 2}));
+  const std::vector<WorkerEnd> ends = channel->TakeEnds();
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_EQ(ends[0].peer, 0);
+  EXPECT_EQ(ends[0].how, WorkerEnd::How::kUnresponsive);
+  EXPECT_NE(DescribeWorkerEnd(ends[0]).find("sent part of an ion and nothing more"),
+            std::string::npos);
+}
+
 // A message of another tag waits until it is asked for.
 TEST(LocalChannel, MessagesOfOtherTagsWait) {
   std::unique_ptr<Channel> channel = StartChildren({kOutOfOrder}, 0);

@@ -106,8 +106,15 @@ TEST_P(ParallelRun, StartLinesAndOneIonOfFiveSlaves) {
                                  "# Total slaves started : 5\n"));
   EXPECT_THAT(run.err, HasSubstr(GetParam() == Slaves::kPvm ? "\n\tUnknown host"
                                                             : "\n\tNo PVM virtual machine runs"));
-  EXPECT_EQ(IonDepths(run.out).size(), 1u) << run.out;
-  EXPECT_THAT(run.out, HasSubstr("Writting ... Drun.in/B01_01\n"));
+  const std::vector<double> depths = IonDepths(run.out);
+  ASSERT_EQ(depths.size(), 1u) << run.out;
+  // Which slave answers first is up to the scheduler, so the one ion may be one of the few
+  // per cent that are backscattered: then its profile has no depth range and is not joined.
+  if (depths[0] > 0.0) {
+    EXPECT_THAT(run.out, HasSubstr("Writting ... Drun.in/B01_01\n"));
+  } else {
+    EXPECT_THAT(run.err, HasSubstr("# JoinSplitting: no depth range in Drun.in/.B01_01"));
+  }
   EXPECT_THAT(ReadWholeFile(dir.File("Total_time")), HasSubstr(" sec.\t\trun.in\n"));
 }
 

@@ -108,6 +108,18 @@ TEST_F(PvmChannelTest, DeadSlaveIsNoticedAndOtherTagsWait) {
   EXPECT_EQ(ions[1], 2);
 }
 
+// A task stopped between the messages of one ion is killed after a bounded wait.
+TEST_F(PvmChannelTest, SlaveStoppedMidIonIsKilled) {
+  std::unique_ptr<Channel> channel = Spawn({{"localhost", 2}});
+  ASSERT_EQ(channel->Peers(), 2);
+  Start(*channel, {kStopMidIon, kServeIons}, 2);
+  EXPECT_EQ(CollectUntilAllEnded(*channel), (std::vector<int>{0, 2}));
+  const std::vector<WorkerEnd> ends = channel->TakeEnds();
+  ASSERT_FALSE(ends.empty());
+  EXPECT_EQ(ends[0].peer, 0);
+  EXPECT_EQ(ends[0].how, WorkerEnd::How::kUnresponsive);
+}
+
 TEST_F(PvmChannelTest, StoppedSlavesAndTheirLeftoversAreGone) {
   std::unique_ptr<Channel> first = Spawn({{"localhost", 2}});
   Start(*first, {kOutOfOrder, kWaitForever}, 0);

@@ -98,11 +98,6 @@ INSTANTIATE_TEST_SUITE_P(Channels, WorkerFault, ::testing::Values(Slaves::kLocal
 // One of two workers stopped (SIGSTOP): the other collects the ions, the stopped one is
 // killed after the grace period, and the results are written.
 TEST_P(WorkerFault, StoppedWorkerDoesNotHangTheMaster) {
-  // Over local workers the master was seen to hang once in three runs of the whole suite
-  // (status -1 after 240 s, no ion line written): an open defect, most likely a worker
-  // stopped between the messages of one ion while the master waits for the rest from that
-  // worker alone. Skipped there until the master bounds that wait.
-  if (!OverPvm()) GTEST_SKIP() << "known intermittent hang over local workers";
   constexpr int kIons = 8;
   TempDir dir;
   std::unique_ptr<BackgroundRun> run = StartRun(dir, kIons, 1);
