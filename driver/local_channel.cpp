@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <deque>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 
