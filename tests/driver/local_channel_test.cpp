@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -72,11 +73,13 @@ TEST(LocalChannel, DeadSlaveIsNoticed) {
 TEST(LocalChannel, SlaveStoppedMidIonIsKilled) {
   std::unique_ptr<Channel> channel = StartChildren({kStopMidIon, kServeIons}, 2);
   EXPECT_EQ(CollectUntilAllEnded(*channel), (std::vector<int>{0, 2}));
+  // The other slave's own end may be seen first.
   const std::vector<WorkerEnd> ends = channel->TakeEnds();
-  ASSERT_EQ(ends.size(), 2u);
-  EXPECT_EQ(ends[0].peer, 0);
-  EXPECT_EQ(ends[0].how, WorkerEnd::How::kUnresponsive);
-  EXPECT_NE(DescribeWorkerEnd(ends[0]).find("sent part of an ion and nothing more"),
+  const auto stopped =
+      std::find_if(ends.begin(), ends.end(), [](const WorkerEnd& end) { return end.peer == 0; });
+  ASSERT_NE(stopped, ends.end());
+  EXPECT_EQ(stopped->how, WorkerEnd::How::kUnresponsive);
+  EXPECT_NE(DescribeWorkerEnd(*stopped).find("sent part of an ion and nothing more"),
             std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -114,10 +115,14 @@ TEST_F(PvmChannelTest, SlaveStoppedMidIonIsKilled) {
   ASSERT_EQ(channel->Peers(), 2);
   Start(*channel, {kStopMidIon, kServeIons}, 2);
   EXPECT_EQ(CollectUntilAllEnded(*channel), (std::vector<int>{0, 2}));
+  // The other slave's own end may be seen first.
   const std::vector<WorkerEnd> ends = channel->TakeEnds();
-  ASSERT_FALSE(ends.empty());
-  EXPECT_EQ(ends[0].peer, 0);
-  EXPECT_EQ(ends[0].how, WorkerEnd::How::kUnresponsive);
+  const auto stopped =
+      std::find_if(ends.begin(), ends.end(), [](const WorkerEnd& end) { return end.peer == 0; });
+  ASSERT_NE(stopped, ends.end());
+  EXPECT_EQ(stopped->how, WorkerEnd::How::kUnresponsive);
+  EXPECT_NE(DescribeWorkerEnd(*stopped).find("sent part of an ion and nothing more"),
+            std::string::npos);
 }
 
 TEST_F(PvmChannelTest, StoppedSlavesAndTheirLeftoversAreGone) {

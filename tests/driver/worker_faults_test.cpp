@@ -151,6 +151,14 @@ TEST_P(WorkerFault, AMissingTableEndsTheRunBeforeAnyWorker) {
 // Table caches damaged in place, 4 KB of 0xFF or of zeros with the size kept: each is seen
 // as damaged and made again, and the run is the one with intact tables.
 TEST_P(WorkerFault, DamagedCachesOfTheSameSizeAreMadeAgain) {
+  // Each test is a process of its own, in any order: the shared caches are made here when
+  // no earlier run of this build has made them yet.
+  {
+    TempDir warm;
+    WriteWholeFile(warm.File("run.in"), BoronInSilicon(1));
+    WriteWholeFile(warm.File("load"), "localhost 1\n");
+    ASSERT_EQ(RunToEnd(warm.path(), {"run.in"}, Environment(), 600.0).status, 0);
+  }
   TempDir dir;
   const std::string tables = CopyOfTables(dir, [](const std::string&) { return false; });
   std::vector<std::string> damaged;
