@@ -73,7 +73,8 @@ TEST_F(OutputDirectoryTest, FailedResultWriteEndsTheRunNamingTheFile) {
 // A rerun with one simulation fewer, whose workers cannot start ("load" grants none): nothing
 // of the earlier run's profiles survives to be joined or shown as this run's.
 TEST_F(OutputDirectoryTest, RerunRemovesTheEarlierProfilesOfItsName) {
-  const std::string two = whole_run::BoronInSilicon(2) + "NextSimulation\n";
+  // Five ions a simulation: each profile needs one ion that stays in the target.
+  const std::string two = whole_run::BoronInSilicon(5) + "NextSimulation\n";
   ASSERT_EQ(Run(two).status, 0);
   for (const char* name : {"B01_01", "B02_01", ".B01_01", ".B02_01"}) {
     ASSERT_TRUE(Exists(name)) << name;
