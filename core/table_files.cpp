@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +229,19 @@ uint32_t Crc32(const void* data, size_t size, uint32_t crc) {
   }
   for (; size > 0; --size, ++bytes) crc = t[0][(crc ^ *bytes) & 0xffu] ^ (crc >> 8);
   return ~crc;
+}
+
+double* AllocateTableMemory(size_t count) {
+  constexpr size_t kHugePageBytes = size_t{2} << 20;
+  const size_t bytes = count * sizeof(double);
+  const size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+  auto* table = static_cast<double*>(std::aligned_alloc(kHugePageBytes, rounded));
+  if (table != nullptr) ::madvise(table, rounded, MADV_HUGEPAGE);  // a hint only
+  return table;
+}
+
+void FreeTableMemory::operator()(double* table) const {
+  std::free(table);
 }
 
 std::string ChecksumFileOf(const std::string& path) {
