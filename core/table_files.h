@@ -81,6 +81,15 @@ CacheRead ReadCacheTable(const std::string& path, double* values, size_t count);
 // kDamaged, after saying so on standard error, when it does not match.
 CacheRead CheckCacheFile(const std::string& path);
 
+// Memory for a large table of `count` doubles (not cleared), in 2 MB pages where the system
+// grants them: a table of several MB read at scattered points then needs a few address
+// translations instead of one per 4 KB page, and filling it a few page faults instead of
+// thousands. nullptr when there is no memory. Released by std::free (FreeTableMemory).
+double* AllocateTableMemory(size_t count);
+struct FreeTableMemory {
+  void operator()(double* table) const;
+};
+
 // Says on standard error that the table file `path` is damaged (`why`) and is made again.
 void ReportDamagedTable(const std::string& path, const std::string& why);
 

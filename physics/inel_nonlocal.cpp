@@ -41,8 +41,8 @@ std::string STP::FileName(int z1, int stopping, int ionization, double rs0) {
 }
 
 const double* STP::SetUp(int element, int layer, double z1, const StoppingSelection& selection) {
-  Table rows(new (std::nothrow) double[kTableEntries]);
-  Table table(new (std::nothrow) double[kTableEntries]);
+  Table rows(AllocateTableMemory(kTableEntries));
+  Table table(AllocateTableMemory(kTableEntries));
   if (!rows || !table) FailRaw(kStatusNoMemory, "#Error: STP::Stopping, No memory\n");
   const std::string path =
       TableDirectory("TABLES3DDIR") +

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/constants.h"
+#include "core/table_files.h"
 #include "physics/stopping_models.h"
 
 namespace ruvak {
@@ -73,7 +74,7 @@ class STP {
   static std::string FileName(int z1, int stopping, int ionization, double rs0);
 
  private:
-  using Table = std::unique_ptr<double[]>;
+  using Table = std::unique_ptr<double[], FreeTableMemory>;
 
   // In memory the entries of one velocity lie together, ordered by r_s: the points of one
   // path share the particle's velocity and differ in r_s, and consecutive paths have

@@ -91,6 +91,17 @@ TEST(TableFiles, Crc32CheckValue) {
   EXPECT_EQ(Crc32(nullptr, 0), 0u);
 }
 
+// Longer than the eight bytes taken per step: a published value, and the sum continued
+// from every split point (the pieces then start and end at every offset within a step).
+TEST(TableFiles, Crc32LongerThanOneStep) {
+  const std::string text = "The quick brown fox jumps over the lazy dog";
+  const uint32_t whole = Crc32(text.data(), text.size());
+  EXPECT_EQ(whole, 0x414FA339u);
+  for (size_t split = 0; split <= text.size(); ++split)
+    EXPECT_EQ(Crc32(text.data() + split, text.size() - split, Crc32(text.data(), split)), whole)
+        << "split at " << split;
+}
+
 // A cache written with its checksum file, then damaged in the ways that keep its size (or
 // lose its sum): every damage is seen, and only then.
 TEST(TableFiles, DamageThatKeepsTheSizeIsSeen) {
