@@ -3,8 +3,9 @@
 // into the accumulated profile, and packing the answer (splitting depths and the profile).
 // Recorded ion messages (boron at 10 keV and arsenic at 50 keV into (100) silicon 7 degrees
 // off the normal, followed in this process as a slave follows them) are replayed by fake
-// slaves that answer at once, as many slaves as the argument says, so the master runs as
-// fast as it can. Counters:
+// slaves that answer at once, as many slaves as the first argument says, each sending the
+// ions in groups of the second argument ("IonBatch"; 1: one ion per message group), so the
+// master runs as fast as it can. Counters:
 //   master_us_per_ion   the master's time per collected ion,
 //   slaves_at_300_ions  how many slaves of 300 ions/s each (boron's order on one core) one
 //                       master would serve at full load: 1e6 / (master_us_per_ion * 300).
