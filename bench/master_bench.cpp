@@ -3,8 +3,9 @@
 // into the accumulated profile, and packing the answer (splitting depths and the profile).
 // Recorded ion messages (boron at 10 keV and arsenic at 50 keV into (100) silicon 7 degrees
 // off the normal, followed in this process as a slave follows them) are replayed by fake
-// slaves that answer at once, as many slaves as the argument says, so the master runs as
-// fast as it can. Counters:
+// slaves that answer at once, as many slaves as the first argument says, each sending the
+// ions in groups of the second argument ("IonBatch"; 1: one ion per message group), so the
+// master runs as fast as it can. Counters:
 //   master_us_per_ion   the master's time per collected ion,
 //   slaves_at_300_ions  how many slaves of 300 ions/s each (boron's order on one core) one
 //                       master would serve at full load: 1e6 / (master_us_per_ion * 300).
@@ -87,7 +88,8 @@ std::unique_ptr<Parameters> SetUp(const std::string& input, int implants, int si
   return p;
 }
 
-// One ion's messages as a slave sends them: the bytes of each, by tag.
+// The messages of one ion (or of one group of "IonBatch" ions) as a slave sends them: the
+// bytes of each, by tag.
 struct RecordedIon {
   std::vector<uint8_t> finalList, damage, counters;
 };
@@ -97,7 +99,7 @@ std::vector<uint8_t> Bytes(MemoryMessage& message) {
 }
 
 // Follows ions in this process as a slave does and keeps what it would send.
-std::vector<RecordedIon> Record(const std::string& input) {
+std::vector<FollowedIon> Follow(const std::string& input) {
   std::unique_ptr<Parameters> p = SetUp(input, kRecordedIons, /*simulates=*/1);
   p->Damage.periodicWrites = false;
   for (VarHist* exchange : {&p->Damage.factor, &p->Damage.increment}) {
@@ -106,24 +108,55 @@ std::vector<RecordedIon> Record(const std::string& input) {
     exchange->width = p->Damage.accumulated.width;
   }
   ResetExchange(p->Damage);
-  std::vector<RecordedIon> ions;
-  MemoryMessage message;
+  std::vector<FollowedIon> ions;
   for (int i = 0; i < kRecordedIons; ++i) {
     FollowIon(*p);
-    RecordedIon ion;
-    message.Clear();
-    PackFinalList(message, p->FinalList);
-    ion.finalList = Bytes(message);
-    message.Clear();
-    PackDamageExchange(message, p->Damage.factor, p->Damage.increment);
-    ion.damage = Bytes(message);
+    FollowedIon ion;
+    for (const Particle& particle : p->FinalList) ion.finalList.push_back(particle);
+    ion.factor = p->Damage.factor;
+    ion.increment = p->Damage.increment;
     ResetExchange(p->Damage);
-    message.Clear();
-    PackIonCounters(message, IonCounters{});
-    ion.counters = Bytes(message);
     ions.push_back(std::move(ion));
   }
   return ions;
+}
+
+// The recorded ions as a slave with "IonBatch" `batch` sends them: one ion per message
+// group with 1, else groups of `batch` ions.
+std::vector<RecordedIon> Record(const std::string& input, int batch) {
+  const std::vector<FollowedIon> ions = Follow(input);
+  std::vector<RecordedIon> recorded;
+  MemoryMessage message;
+  for (std::size_t first = 0; first + batch <= ions.size(); first += batch) {
+    RecordedIon group;
+    if (batch == 1) {
+      List<Particle> finalList;
+      for (const Particle& particle : ions[first].finalList) finalList.Add(particle);
+      message.Clear();
+      PackFinalList(message, finalList);
+      group.finalList = Bytes(message);
+      finalList.DeleteAll();
+      message.Clear();
+      PackDamageExchange(message, ions[first].factor, ions[first].increment);
+      group.damage = Bytes(message);
+      message.Clear();
+      PackIonCounters(message, ions[first].counters);
+      group.counters = Bytes(message);
+    } else {
+      const std::vector<FollowedIon> members(ions.begin() + first, ions.begin() + first + batch);
+      message.Clear();
+      PackGroupFinalLists(message, members);
+      group.finalList = Bytes(message);
+      message.Clear();
+      PackGroupDamage(message, members);
+      group.damage = Bytes(message);
+      message.Clear();
+      PackGroupCounters(message, members);
+      group.counters = Bytes(message);
+    }
+    recorded.push_back(std::move(group));
+  }
+  return recorded;
 }
 
 // Slaves that send recorded ions in turn and take every answer at once.
@@ -164,12 +197,15 @@ class ReplayChannel : public Channel {
   MemoryMessage in_;
 };
 
+// Arguments: the number of fake slaves, and the ions per message group ("IonBatch").
 void Master(benchmark::State& state, const std::string& input) {
   std::ostringstream discarded;
   std::streambuf* console = std::cout.rdbuf(discarded.rdbuf());
+  const int batch = static_cast<int>(state.range(1));
   static std::vector<RecordedIon> ions;
-  ions = Record(input);
+  ions = Record(input, batch);
   std::unique_ptr<Parameters> p = SetUp(input, kIonsPerIteration, /*simulates=*/0);
+  p->IonBatch = batch;
   ReplayChannel slaves(ions, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
@@ -195,7 +231,7 @@ void CollectOnly(benchmark::State& state, const std::string& input) {
   std::ostringstream discarded;
   std::streambuf* console = std::cout.rdbuf(discarded.rdbuf());
   static std::vector<RecordedIon> ions;
-  ions = Record(input);
+  ions = Record(input, 1);
   std::unique_ptr<Parameters> p = SetUp(input, 1 << 30, /*simulates=*/0);
   MemoryMessage in;
   std::size_t next = 0;
@@ -223,12 +259,22 @@ BENCHMARK(BM_CollectOnlyBoron10keV)->MinTime(3.0);
 void BM_MasterBoron10keV(benchmark::State& state) {
   Master(state, kBoronInput);
 }
-BENCHMARK(BM_MasterBoron10keV)->Arg(2)->Arg(256)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_MasterBoron10keV)
+    ->Args({2, 1})
+    ->Args({256, 1})
+    ->Args({256, 16})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
 void BM_MasterArsenic50keV(benchmark::State& state) {
   Master(state, kArsenicInput);
 }
-BENCHMARK(BM_MasterArsenic50keV)->Arg(2)->Arg(256)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_MasterArsenic50keV)
+    ->Args({2, 1})
+    ->Args({256, 1})
+    ->Args({256, 16})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
 }  // namespace
 }  // namespace ruvak

@@ -219,6 +219,12 @@ void Input::Add(const char* name, ValueKind type, void* destination, void* extra
 void Input::AddInteger(const char* name, int32_t* to) {
   Add(name, kInteger, to);
 }
+void Input::AddOptionalInteger(const char* name, int32_t* to, int32_t unsetValue) {
+  Add(name, kInteger, to);
+  KeyEntry& entry = keys.Last()->Data;
+  entry.echoOnlyWhenSet = true;
+  entry.unsetValue = unsetValue;
+}
 void Input::AddReal(const char* name, double* to) {
   Add(name, kReal, to);
 }

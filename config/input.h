@@ -58,6 +58,10 @@ struct KeyEntry {
   void* destination = nullptr;  // where the value goes; its type follows from `type`
   void* extra = nullptr;        // kinds 7 and 10: the record appended to *destination
   int capacity = 0;             // kinds 2 and 8: size of the character buffer
+  // An integer keyword added after the parameter echo's layout was fixed: echoed only when
+  // its value differs from `unsetValue`, so that runs without it keep their echo.
+  bool echoOnlyWhenSet = false;
+  int32_t unsetValue = 0;
 };
 
 class Input {
@@ -86,6 +90,8 @@ class Input {
   void AddProjectiles(const char* name, int32_t (*destination)[kProjectileSlots]);  // 13
   void AddSwitch(const char* name, int32_t* destination);                           // 14
   void AddDoseValues(const char* name, double* destination);                        // 15
+  // Kind 0, echoed only when the value differs from `unsetValue`.
+  void AddOptionalInteger(const char* name, int32_t* destination, int32_t unsetValue);
 
   // Reads the file, then closes the last layer and the last simulation (so a file needs
   // no closing separators). Returns the number of keywords recognised. Malformed values

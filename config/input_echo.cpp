@@ -98,6 +98,9 @@ int Input::WriteParameters() {
   for (const KeyEntry& entry : keys) {
     // The full form of a basis atom shares its list with the short form, written there.
     if (entry.type == kBasisAtomFull) continue;
+    if (entry.echoOnlyWhenSet &&
+        *static_cast<const int32_t*>(entry.destination) == entry.unsetValue)
+      continue;
     out << std::setw(25) << entry.name << " = ";
     out << std::setw(10) << std::setprecision(4) << std::showpoint;
     WriteValue(out, entry);

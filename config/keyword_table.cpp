@@ -111,6 +111,7 @@ void RegisterOutputKeywords(Input& in, Parameters& p, Simulation& s) {
   in.AddReal("AnchoCajas", &p.AnchoCajas);
   in.AddReal("CsvBinWidth", &p.CsvBinWidth);
   in.AddWord("Plot", p.Plot, sizeof p.Plot);
+  in.AddOptionalInteger("IonBatch", &p.IonBatch, 1);
 }
 
 }  // namespace

@@ -112,6 +112,10 @@ struct RunKeywords {
   // Machine-readable outputs beside the result files.
   double CsvBinWidth = 0.0;            // nm; 0: the CSV profiles use the program's 100 bins
   char Plot[kPlotFormatSize] = "off";  // "png" or "svg": plot files of each simulation
+
+  // Ions a worker follows between two exchanges with the master; 1: every ion sees the
+  // damage and splitting depths of every ion collected before it.
+  int32_t IonBatch = 1;
 };
 
 struct Parameters : RunKeywords {

@@ -223,6 +223,9 @@ void CheckOutput(Problems& out, const Parameters& p) {
     out.Add("AnchoCajas", Number(p.AnchoCajas),
             "the damage bin width must be positive (or 0 for the automatic width)");
   }
+  if (p.IonBatch < 1) {
+    out.Add("IonBatch", std::to_string(p.IonBatch), "a worker sends at least one ion at a time");
+  }
   out.Positive("ImplantationArea", p.ImplantationArea);
   out.Positive("AmorphizationDensity", p.AmorphizationDensity);
   out.Positive("DisplacementEnergy", p.DisplacementEnergy);

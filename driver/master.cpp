@@ -69,12 +69,58 @@ void AnswerSlave(Parameters& p, Channel& channel, int peer) {
   channel.Send(peer, kTagAccumulatedDamage);
 }
 
-}  // namespace
+// One ion of a group into the master, as if it had come alone. The damage is merged for
+// the ions collected only, so surplus ions of a group leave no trace.
+uint32_t CollectFollowedIon(Parameters& p, const FollowedIon& ion, int& merges) {
+  p.FinalList.DeleteAll();
+  for (const Particle& particle : ion.finalList) p.FinalList.Add(particle);
+  p.Damage.factor = ion.factor;
+  p.Damage.increment = ion.increment;
+  AddIonCounters(p, ion.counters);
+  MergeIonDamage(p, ++merges);
+  const uint32_t done = CollectIon(p);
+  NoteCollectedIon(p, done - 1);
+  return done;
+}
 
-CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k, WorkerEnds* ends) {
+// Groups of "IonBatch" ions: the ions of a group are collected in their order until the
+// simulation has its ions (the rest of that group is dropped, like the ions the other
+// slaves are still following) or a stop is requested; the slave is answered once per group.
+CollectionEnd CollectGroups(Parameters& p, Channel& channel, WorkerEnds& seen) {
+  const uint32_t implants = static_cast<uint32_t>(std::max(p.NumberOfImplants, 0));
+  std::vector<FollowedIon> group;
+  int merges = 0;
+  for (;;) {
+    const int peer = channel.Receive(kAnyPeer, kTagFinalList);
+    seen.Note(channel.TakeEnds(), std::cerr);
+    if (peer == kPeerGone) return CollectionEnd::kSlavesEnded;
+    if (peer == kStopWhileWaiting) {
+      channel.StopPeers();
+      return CollectionEnd::kInterrupted;
+    }
+    UnpackGroupFinalLists(channel.Received(), group);
+    // A slave that ends in the middle of its messages takes its group with it.
+    if (channel.Receive(peer, kTagDamageExchange) == kPeerGone) continue;
+    UnpackGroupDamage(channel.Received(), group);
+    if (channel.Receive(peer, kTagIonCounters) == kPeerGone) continue;
+    UnpackGroupCounters(channel.Received(), group);
+    for (const FollowedIon& ion : group) {
+      const uint32_t done = CollectFollowedIon(p, ion, merges);
+      if (StopRequested != 0) {
+        channel.StopPeers();
+        return CollectionEnd::kInterrupted;
+      }
+      if (done > implants) return CollectionEnd::kComplete;
+    }
+    AnswerSlave(p, channel, peer);
+  }
+}
+
+CollectionEnd CollectIons(Parameters& p, Channel& channel, int k, WorkerEnds* ends) {
   WorkerEnds own;
   WorkerEnds& seen = ends != nullptr ? *ends : own;
   SendStartMessages(p, channel, k);
+  if (p.IonBatch > 1) return CollectGroups(p, channel, seen);
   int merges = 0;
   for (;;) {
     p.FinalList.DeleteAll();
@@ -102,6 +148,14 @@ CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k, WorkerEn
     if (done > static_cast<uint32_t>(std::max(p.NumberOfImplants, 0)))
       return CollectionEnd::kComplete;
   }
+}
+
+}  // namespace
+
+CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k, WorkerEnds* ends) {
+  const CollectionEnd end = CollectIons(p, channel, k, ends);
+  EndSurvivingDefects();
+  return end;
 }
 
 int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend, std::time_t start) {

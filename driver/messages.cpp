@@ -1,5 +1,7 @@
 #include "driver/messages.h"
 
+#include <algorithm>
+
 namespace ruvak {
 
 namespace {
@@ -204,6 +206,40 @@ IonCounters UnpackIonCounters(Unpacker& in) {
   counters.kinchinPease = Double(in);
   counters.surviving = Double(in);
   return counters;
+}
+
+void PackGroupFinalLists(Packer& out, const std::vector<FollowedIon>& ions) {
+  Int(out, static_cast<int32_t>(ions.size()));
+  for (const FollowedIon& ion : ions) {
+    Int(out, static_cast<int32_t>(ion.finalList.size()));
+    for (const Particle& particle : ion.finalList) PackParticle(out, particle);
+  }
+}
+
+void UnpackGroupFinalLists(Unpacker& in, std::vector<FollowedIon>& ions) {
+  const int32_t count = std::max(Int(in), 0);
+  ions.resize(static_cast<std::size_t>(count));
+  for (FollowedIon& ion : ions) {
+    const int32_t particles = std::max(Int(in), 0);
+    ion.finalList.clear();
+    for (int32_t i = 0; i < particles; ++i) ion.finalList.push_back(UnpackParticle(in));
+  }
+}
+
+void PackGroupDamage(Packer& out, const std::vector<FollowedIon>& ions) {
+  for (const FollowedIon& ion : ions) PackDamageExchange(out, ion.factor, ion.increment);
+}
+
+void UnpackGroupDamage(Unpacker& in, std::vector<FollowedIon>& ions) {
+  for (FollowedIon& ion : ions) UnpackDamageExchange(in, ion.factor, ion.increment);
+}
+
+void PackGroupCounters(Packer& out, const std::vector<FollowedIon>& ions) {
+  for (const FollowedIon& ion : ions) PackIonCounters(out, ion.counters);
+}
+
+void UnpackGroupCounters(Unpacker& in, std::vector<FollowedIon>& ions) {
+  for (FollowedIon& ion : ions) ion.counters = UnpackIonCounters(in);
 }
 
 }  // namespace ruvak

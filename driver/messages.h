@@ -12,8 +12,17 @@
 //   kTagAccumulatedDamage  the accumulated damage histogram, float x3 then float x100.
 // Once per slave, master -> slave:
 //   kTagStart           int32 x2 seeds, int32 simulation index (from 0).
+//
+// With "IonBatch" K > 1 a slave follows K ions before it sends, and the three messages
+// carry a group of m ions (m = K) instead of one; the master answers once per group:
+//   kTagFinalList       int32 m, then m final lists (each int32 n and n particle records);
+//   kTagDamageExchange  m damage exchanges, one per ion, in the order of the final lists;
+//   kTagIonCounters     m IonCounters, in the same order.
+// Each ion keeps its own damage exchange so that the master merges the damage of exactly
+// the ions it collects. With K = 1 the messages are the single-ion ones above.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/atom.h"
 #include "core/list.h"
@@ -67,5 +76,22 @@ struct IonCounters {
 };
 void PackIonCounters(Packer& out, const IonCounters& counters);
 IonCounters UnpackIonCounters(Unpacker& in);
+
+// One ion followed by a slave, as a group of ions carries it.
+struct FollowedIon {
+  std::vector<Particle> finalList;
+  VarHist factor;  // the ion's damage exchange
+  VarHist increment;
+  IonCounters counters;
+};
+
+// The three messages of a group of ions; each Unpack resizes or fills `ions` in order
+// (UnpackGroupFinalLists sets the number of ions, the other two fill as many).
+void PackGroupFinalLists(Packer& out, const std::vector<FollowedIon>& ions);
+void UnpackGroupFinalLists(Unpacker& in, std::vector<FollowedIon>& ions);
+void PackGroupDamage(Packer& out, const std::vector<FollowedIon>& ions);
+void UnpackGroupDamage(Unpacker& in, std::vector<FollowedIon>& ions);
+void PackGroupCounters(Packer& out, const std::vector<FollowedIon>& ions);
+void UnpackGroupCounters(Unpacker& in, std::vector<FollowedIon>& ions);
 
 }  // namespace ruvak

@@ -27,8 +27,11 @@ enum class CollectionEnd {
 // until the ion counter exceeds "NumberOfImplants", an interrupt was requested
 // (StopRequested), or no slave is left. Each ion is merged into the master's damage profile
 // ("Amorph1D.dat" rewritten every kAmorphWriteInterval merges) and its transport counters
-// into the master's statistics before CollectIon. Slaves that end are reported on standard
-// error as they are seen, and noted in `ends` when given.
+// into the master's statistics before CollectIon. With "IonBatch" K > 1 the slaves send
+// groups of K ions, collected in order and answered once per group; the ions of a group
+// beyond "NumberOfImplants" are dropped. "DDBC_1D.dat" is complete when this returns.
+// Slaves that end are reported on standard error as they are seen, and noted in `ends`
+// when given.
 CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k, WorkerEnds* ends = nullptr);
 
 // The master after ReadInput: SetUpRun, every simulation over the slaves of `backend` with

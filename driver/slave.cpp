@@ -1,7 +1,9 @@
-// The slave: follows ions of the simulation its master names, one at a time, and sends
-// each to the master, until the master stops it or is gone.
+// The slave: follows ions of the simulation its master names, one at a time (or in groups
+// of "IonBatch" ions), and sends each ion (group) to the master, until the master stops it
+// or is gone.
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "config/parameters.h"
 #include "config/setup.h"
@@ -67,6 +69,31 @@ bool ReceiveAnswer(Parameters& p, Channel& master) {
   return true;
 }
 
+// A group of ions followed back to back with the splitting depths and the damage of the
+// last answer; the slave's own deposits still act on its next ions through its copy of
+// the profile. Each ion keeps its own damage exchange (the exchange restarts from the
+// identity, over the profile's present range, after every ion).
+void FollowGroup(Parameters& p, std::vector<FollowedIon>& group) {
+  for (FollowedIon& ion : group) {
+    FollowIon(p);
+    ion.finalList.clear();
+    for (const Particle& particle : p.FinalList) ion.finalList.push_back(particle);
+    ion.factor = p.Damage.factor;
+    ion.increment = p.Damage.increment;
+    AlignExchange(p.Damage);
+    ion.counters = TakeIonCounters(p);
+  }
+}
+
+void SendGroup(const std::vector<FollowedIon>& group, Channel& master) {
+  PackGroupFinalLists(master.NewMessage(), group);
+  master.Send(0, kTagFinalList);
+  PackGroupDamage(master.NewMessage(), group);
+  master.Send(0, kTagDamageExchange);
+  PackGroupCounters(master.NewMessage(), group);
+  master.Send(0, kTagIonCounters);
+}
+
 const Simulation& NthSimulation(Parameters& p, int k) {
   int index = 0;
   for (const Simulation& simulation : p.Simulations)
@@ -85,6 +112,14 @@ void FollowIons(Parameters& p, Channel& master) {
   // The master alone writes result files.
   p.Damage.periodicWrites = false;
   AlignExchange(p.Damage);
+  if (p.IonBatch > 1) {
+    std::vector<FollowedIon> group(static_cast<std::size_t>(p.IonBatch));
+    do {
+      FollowGroup(p, group);
+      SendGroup(group, master);
+    } while (ReceiveAnswer(p, master));
+    return;
+  }
   do {
     FollowIon(p);
     SendIon(p, master);

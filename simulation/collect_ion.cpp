@@ -1,6 +1,7 @@
 // CollectIon: the finished particles of one trajectory into the histograms, the per-ion
 // lines, the running statistics and the periodic result files.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
@@ -123,17 +124,62 @@ void PeriodicUpdate(Parameters& p) {
   }
 }
 
+// "DDBC_1D.dat" grows by one short line per ion. Opening, appending and closing it for
+// every ion cost the master three system calls per ion, so it stays open (buffered) while the
+// ions of a simulation are collected: flushed after the first ion and then at least every
+// kDefectFlushInterval, so that it keeps showing the progress of a run (a run's first line
+// says that the collection has begun), and flushed and closed by EndSurvivingDefects
+// before the report, whatever ended the collection. A process that fails ends through
+// exit, which flushes it too.
+constexpr std::chrono::seconds kDefectFlushInterval{1};
+
+struct DefectLines {
+  std::string path;
+  std::FILE* file = nullptr;
+  std::chrono::steady_clock::time_point flushed;
+};
+
+DefectLines& OpenDefectLines() {
+  static DefectLines lines;
+  return lines;
+}
+
+[[noreturn]] void DefectLinesNotWritten(const std::string& path) {
+  Fail(kStatusCannotWrite, "CollectIon", "Can't write in " + path);
+}
+
 // The defects that survived this trajectory, one line each, in "DDBC_1D.dat".
 void AppendSurvivingDefects(Parameters& p) {
+  DefectLines& lines = OpenDefectLines();
   const std::string path = p.OutputDir + "/DDBC_1D.dat";
-  std::FILE* file = std::fopen(path.c_str(), "a");
-  if (file == nullptr) Fail(kStatusCannotWrite, "CollectIon", "Can't write in " + path);
-  std::fprintf(file, "%lf\n", p.Damage.survivingTotal);
-  if (std::fclose(file) != 0) Fail(kStatusCannotWrite, "CollectIon", "Can't write in " + path);
+  // The first ion of a simulation opens the file afresh: the directory may have been
+  // replaced since the file of an earlier collection was opened.
+  const bool first = p.Counters.IonCounter <= 1;
+  if (lines.file != nullptr && (first || lines.path != path)) EndSurvivingDefects();
+  const auto now = std::chrono::steady_clock::now();
+  if (lines.file == nullptr) {
+    lines.file = std::fopen(path.c_str(), "a");
+    if (lines.file == nullptr) DefectLinesNotWritten(path);
+    lines.path = path;
+    lines.flushed = now;
+  }
+  if (std::fprintf(lines.file, "%lf\n", p.Damage.survivingTotal) < 0) DefectLinesNotWritten(path);
+  if (first || now - lines.flushed >= kDefectFlushInterval) {
+    if (std::fflush(lines.file) != 0) DefectLinesNotWritten(path);
+    lines.flushed = now;
+  }
   p.Damage.survivingTotal = 0.0;
 }
 
 }  // namespace
+
+void EndSurvivingDefects() {
+  DefectLines& lines = OpenDefectLines();
+  if (lines.file == nullptr) return;
+  std::FILE* file = lines.file;
+  lines.file = nullptr;
+  if (std::fclose(file) != 0) DefectLinesNotWritten(lines.path);
+}
 
 uint32_t CollectIon(Parameters& p) {
   if (p.FinalList.NumberOfElements() != 0) CollectFinalList(p);

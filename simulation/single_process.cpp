@@ -27,6 +27,7 @@ int RunSimulationsInProcess(Parameters& p, int argc, char** argv, int pipes,
     if (stop != nullptr && *stop != 0) break;
     SetUpSimulation(p, simulation, finished);
     RunIonsInProcess(p, stop);
+    EndSurvivingDefects();
     ++finished;
     ReportSimulation(p, finished);
   }

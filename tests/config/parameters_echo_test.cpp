@@ -51,6 +51,14 @@ TEST(ParametersEcho, EmptyInput) {
   ExpectGolden("parameters_empty.out", Echo(""));
 }
 
+// "IonBatch" came after the echo's layout was fixed: a run without it (or with its default)
+// keeps the echo of before, and a run that sets it records it at the end.
+TEST(ParametersEcho, IonBatchOnlyWhenSet) {
+  const std::string plain = Echo("");
+  EXPECT_EQ(Echo("IonBatch 1\n"), plain);
+  EXPECT_EQ(Echo("IonBatch 16\n"), plain + "                 IonBatch =         16\n");
+}
+
 // Every kind of item with values that differ from the defaults: three elements, a pair
 // table, two layers (one with a mixed basis site), a molecular ion, a simulation with a
 // Miller direction and a split dose.

@@ -56,11 +56,12 @@ class ReadInputTest : public ::testing::Test {
 // The 84 keywords of the input format, the two of the machine-readable outputs
 // (CsvBinWidth, Plot) and the three of the electronic stopping (ElectronicStopping,
 // LocalLossFactor, NonLocalLossFactor); the parameter echo baselines show their order.
-TEST_F(ReadInputTest, TheTableHas84KeywordsAndFiveAdded) {
+// IonBatch, added last, is echoed only when set (see ParametersEcho tests).
+TEST_F(ReadInputTest, TheTableHas84KeywordsAndSixAdded) {
   Simulation current;
   Input input("unused");
   RegisterKeywords(input, *p, current);
-  EXPECT_EQ(input.NumberOfKeys(), 84 + 2 + 3);
+  EXPECT_EQ(input.NumberOfKeys(), 84 + 2 + 3 + 1);
 }
 
 TEST_F(ReadInputTest, EmptyFileGivesTheDefaults) {

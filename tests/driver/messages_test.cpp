@@ -222,6 +222,39 @@ TEST(Messages, StartDamageAndCountersRoundTrip) {
   EXPECT_TRUE(message.FullyRead());
 }
 
+// A group of ions: each ion's final list (an empty one included), its own damage exchange
+// and its counters come back in the group's order, and each message is read to its end.
+TEST(Messages, IonGroupRoundTrip) {
+  std::vector<FollowedIon> sent(3);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < i; ++j) sent[i].finalList.push_back(SampleParticle(10 * i + j));
+    sent[i].factor.Fill(1.0f - 0.25f * i);
+    sent[i].increment.values[i] = 1e-3f * (i + 1);
+    sent[i].counters = IonCounters{1.0 * i, 2.0 * i, i, 0.5 * i, 0.25 * i};
+  }
+  MemoryMessage lists, damage, counters;
+  PackGroupFinalLists(lists, sent);
+  PackGroupDamage(damage, sent);
+  PackGroupCounters(counters, sent);
+  std::vector<FollowedIon> back(7);  // unpacking sets the number of ions
+  UnpackGroupFinalLists(lists, back);
+  UnpackGroupDamage(damage, back);
+  UnpackGroupCounters(counters, back);
+  EXPECT_TRUE(lists.FullyRead());
+  EXPECT_TRUE(damage.FullyRead());
+  EXPECT_TRUE(counters.FullyRead());
+  ASSERT_EQ(back.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(back[i].finalList.size(), static_cast<std::size_t>(i));
+    for (int j = 0; j < i; ++j)
+      ExpectSameParticle(back[i].finalList[j], SampleParticle(10 * i + j));
+    EXPECT_EQ(std::memcmp(&back[i].factor, &sent[i].factor, sizeof(VarHist)), 0);
+    EXPECT_EQ(std::memcmp(&back[i].increment, &sent[i].increment, sizeof(VarHist)), 0);
+    EXPECT_EQ(back[i].counters.rotations, i);
+    EXPECT_EQ(back[i].counters.surviving, 0.25 * i);
+  }
+}
+
 // The splitting data replace the slave's, slot by slot; the master's points stay its own.
 TEST(Messages, SplittingReplacesOnlyTheSplittingFields) {
   static Hist master[kHistogramSlots];

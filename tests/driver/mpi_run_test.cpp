@@ -116,6 +116,21 @@ TEST_F(MpiRun, AgreesWithALocalRun) {
       << means[1].error;
 }
 
+// Ions in groups of 4 over MPI, three simulations of 10, 12 and 7 ions (none a multiple of
+// the group): each simulation gets exactly its own ions, whatever the slaves were following
+// when the previous one ended.
+TEST_F(MpiRun, IonGroupsKeepEachSimulationsCount) {
+  TempDir dir;
+  WriteWholeFile(dir.File("run.in"), BoronInSilicon(10) +
+                                         "IonBatch 4\nNextSimulation\nNumberOfImplants 12\n"
+                                         "NextSimulation\nENERGY 5000.0\nNumberOfImplants 7\n");
+  BackgroundRun job(dir.path(), {"run.in"}, Environment(), Launcher(2));
+  const RunResult run = job.Wait();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(IonDepths(run.out).size(), 10u + 12u + 7u) << run.out;
+  EXPECT_EQ(LineCount(dir.File("Drun.in/DDBC_1D.dat")), 10 + 12 + 7);
+}
+
 // Three simulations in one job: the same slaves serve each (stopped and started again by
 // messages), and each simulation gets exactly its own ions.
 TEST_F(MpiRun, SeveralSimulationsShareTheSlaves) {

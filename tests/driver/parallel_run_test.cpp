@@ -275,6 +275,33 @@ TEST(ParallelRuns, OneSlaveIsReproducibleAndTwoSlavesShareTheDamage) {
       << one.profile << " +- " << one.error << " vs " << two.profile << " +- " << two.error;
 }
 
+// Slaves that send their ions in groups ("IonBatch" 4; 41 ions, not a multiple of the
+// group): the master collects exactly "NumberOfImplants" ions, merges the damage of those
+// ions only (the surplus of the last groups leaves no trace in the profile), and the depth
+// profile agrees with a run of single ions.
+TEST_P(ParallelRun, IonGroupsCollectExactlyTheImplantsAndAgreeWithSingleIons) {
+  constexpr int kIons = 41;
+  std::vector<Mean> means;
+  for (const char* batch : {"", "IonBatch 4\n"}) {
+    TempDir dir;
+    const RunResult run = RunIn(dir, BoronInSilicon(kIons) + batch, "localhost 2\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<double> depths = IonDepths(run.out);
+    ASSERT_EQ(depths.size(), static_cast<std::size_t>(kIons)) << batch;
+    EXPECT_EQ(LineCount(dir.File("Drun.in/DDBC_1D.dat")), kIons) << batch;
+    const DamageTotals totals = DamageOf(dir);
+    EXPECT_GT(totals.profile, 0.0) << batch;
+    // As for single ions: the per-ion lines are rounded, and a bin's own damage lowers later
+    // deposits there by below a percent.
+    EXPECT_NEAR(totals.profile, totals.ions, 0.02 * totals.ions + kIons * 1e-6) << batch;
+    means.push_back(MeanOf(depths));
+  }
+  const double error = std::hypot(means[0].error, means[1].error);
+  EXPECT_LT(std::fabs(means[0].value - means[1].value), 4.0 * error)
+      << means[0].value << " +- " << means[0].error << " vs " << means[1].value << " +- "
+      << means[1].error;
+}
+
 // An interrupt during a simulation: the message, the ions so far reported and written, no
 // further simulation, the joining and "Total_time", status 0.
 TEST(ParallelRuns, InterruptEndsTheRunInOrder) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -320,6 +321,8 @@ TEST_F(MainLoopTest, CollectIonWritesOneLinePerFinishedIon) {
   EXPECT_DOUBLE_EQ(p.Counters.Sigma0Mean, 6.0 / (300.0 * 5e22 * 1e-8));
   EXPECT_EQ(p.Damage.kpTotal, 0.0);
   EXPECT_EQ(p.Counters.TrajectoryPathSum, 0.0);
+  // The file stays open between ions; it is complete once the collection has ended.
+  EndSurvivingDefects();
   EXPECT_EQ(testing::ReadWholeFile(p.OutputDir + "/DDBC_1D.dat"), "0.000000\n");
 
   // The second trajectory adds no damage: the running mean halves.
@@ -329,6 +332,28 @@ TEST_F(MainLoopTest, CollectIonWritesOneLinePerFinishedIon) {
   EXPECT_EQ(CollectIon(p), 3u);
   EXPECT_DOUBLE_EQ(p.Counters.Sigma0Mean, 0.5 * 6.0 / (300.0 * 5e22 * 1e-8));
   EXPECT_THAT(more.Text(), HasSubstr("OUTSIDE ION"));
+}
+
+// "DDBC_1D.dat" is kept open between ions: the lines of many ions reach the file in their
+// order, whatever the buffering, and a file that cannot be written ends the run with 301
+// naming it.
+TEST_F(MainLoopTest, SurvivingDefectLinesOfManyIons) {
+  Parameters& p = Prepare("");
+  std::string expected;
+  for (int ion = 1; ion <= 2000; ++ion) {
+    p.FinalList.DeleteAll();
+    p.Damage.survivingTotal = 0.25 * ion;
+    char line[32];
+    std::snprintf(line, sizeof line, "%lf\n", 0.25 * ion);
+    expected += line;
+    CapturedCout quiet;
+    CollectIon(p);
+  }
+  EndSurvivingDefects();
+  EXPECT_EQ(testing::ReadWholeFile(p.OutputDir + "/DDBC_1D.dat"), expected);
+  p.OutputDir = p.OutputDir + "/no such directory";
+  EXPECT_EXIT(CollectIon(p), ::testing::ExitedWithCode(301 % 256),
+              "Can't write in .*/no such directory/DDBC_1D.dat");
 }
 
 TEST_F(MainLoopTest, ResultsAreRefreshedEveryIntervalPastTheThreshold) {
