@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Channels, WorkerFault, ::testing::Values(Slaves::kLocal
 // One of two workers stopped (SIGSTOP): the other collects the ions, the stopped one is
 // killed after the grace period, and the results are written.
 TEST_P(WorkerFault, StoppedWorkerDoesNotHangTheMaster) {
-  constexpr int kIons = 8;
+  // Enough ions that the run is still going when a worker is stopped after the first one.
+  constexpr int kIons = 40;
   TempDir dir;
   std::unique_ptr<BackgroundRun> run = StartRun(dir, kIons, 1);
   const std::vector<pid_t> workers = SlavesIn(dir.path(), run->pid());
