@@ -58,6 +58,9 @@ struct KeyEntry {
   void* destination = nullptr;  // where the value goes; its type follows from `type`
   void* extra = nullptr;        // kinds 7 and 10: the record appended to *destination
   int capacity = 0;             // kinds 2 and 8: size of the character buffer
+  // Kind 8: the echo shows the text as the reader met it, with a blank after its last word;
+  // the stored value has none.
+  bool blankAfter = false;
 };
 
 class Input {

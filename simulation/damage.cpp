@@ -19,8 +19,7 @@ DamageProfile::DamageProfile() {
 
 namespace {
 
-void ReadPreviousDamage(DamageProfile& profile, std::string name) {
-  if (!name.empty()) name.pop_back();  // the blank the bracketed-text reader leaves
+void ReadPreviousDamage(DamageProfile& profile, const std::string& name) {
   std::ifstream in(name);
   if (!in) FailRaw(kStatusCannotRead, "# I can't open (" + name + ")\n");
   std::cout << "# Reading (" << name << ")\n";

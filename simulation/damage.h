@@ -58,7 +58,7 @@ struct DamageSettings {
   double CutOffEnergy;
   double DisplacementEnergy;
   int simulationIndex;             // simulations run before this one, minus one
-  std::string previousDamageFile;  // as read, with the reader's trailing blank
+  std::string previousDamageFile;  // empty when none is named
   double DoseRate;
   double WEffective;
 };

@@ -26,7 +26,7 @@ double DisplacementEnergy(const LayerSpec& layer, const Particle& partner) {
       return partner.element == partner.elementA ? atom.energyA : atom.energyB;
     }
   }
-  RUVAK_ASSERT(partner.basis < layer.basis.NumberOfElements());
+  RUVAK_EXPECT(partner.basis < layer.basis.NumberOfElements());
   return 0.0;
 }
 
