@@ -17,6 +17,11 @@ DamageProfile::DamageProfile() {
   increment.Fill(0.0f);
 }
 
+void DamageProfile::Deposit(double depth, double energy, char kind, double weight,
+                            double temperature) {
+  AddDamage(*this, depth, energy, kind, weight, temperature);
+}
+
 namespace {
 
 void ReadPreviousDamage(DamageProfile& profile, const std::string& name) {
