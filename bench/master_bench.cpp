@@ -72,7 +72,7 @@ void UseTableDirectory() {
   }
 }
 
-std::unique_ptr<Parameters> SetUp(const std::string& input, int implants, int simulates) {
+std::unique_ptr<Parameters> SetUp(const std::string& input, int implants, IonWork work) {
   EnterWorkingDirectory();
   UseTableDirectory();
   const std::string name = "run.in";
@@ -83,7 +83,7 @@ std::unique_ptr<Parameters> SetUp(const std::string& input, int implants, int si
   char* argv[] = {program.data(), file.data(), nullptr};
   SetDefaults(*p);
   ReadInput(*p, 2, argv);
-  SetUpRun(*p, 2, argv, simulates, /*pipes=*/0);
+  SetUpRun(*p, 2, argv, work, PlotWindows::kNone);
   SetUpSimulation(*p, p->Simulations.GetNode(1)->Data, 0);
   return p;
 }
@@ -100,7 +100,7 @@ std::vector<uint8_t> Bytes(MemoryMessage& message) {
 
 // Follows ions in this process as a slave does and keeps what it would send.
 std::vector<FollowedIon> Follow(const std::string& input) {
-  std::unique_ptr<Parameters> p = SetUp(input, kRecordedIons, /*simulates=*/1);
+  std::unique_ptr<Parameters> p = SetUp(input, kRecordedIons, IonWork::kFollows);
   p->Damage.periodicWrites = false;
   for (VarHist* exchange : {&p->Damage.factor, &p->Damage.increment}) {
     exchange->min = p->Damage.accumulated.min;
@@ -204,7 +204,7 @@ void Master(benchmark::State& state, const std::string& input) {
   const int batch = static_cast<int>(state.range(1));
   static std::vector<RecordedIon> ions;
   ions = Record(input, batch);
-  std::unique_ptr<Parameters> p = SetUp(input, kIonsPerIteration, /*simulates=*/0);
+  std::unique_ptr<Parameters> p = SetUp(input, kIonsPerIteration, IonWork::kCollects);
   p->IonBatch = batch;
   ReplayChannel slaves(ions, static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -232,7 +232,7 @@ void CollectOnly(benchmark::State& state, const std::string& input) {
   std::streambuf* console = std::cout.rdbuf(discarded.rdbuf());
   static std::vector<RecordedIon> ions;
   ions = Record(input, 1);
-  std::unique_ptr<Parameters> p = SetUp(input, 1 << 30, /*simulates=*/0);
+  std::unique_ptr<Parameters> p = SetUp(input, 1 << 30, IonWork::kCollects);
   MemoryMessage in;
   std::size_t next = 0;
   for (auto _ : state) {

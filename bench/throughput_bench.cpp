@@ -86,7 +86,7 @@ std::unique_ptr<Parameters> SetUp(const std::string& input, const std::string& n
   char* argv[] = {program.data(), file.data(), nullptr};
   SetDefaults(*p);
   ReadInput(*p, 2, argv);
-  SetUpRun(*p, 2, argv, /*simulates=*/1, /*pipes=*/0);
+  SetUpRun(*p, 2, argv, IonWork::kFollows, PlotWindows::kNone);
   SetUpSimulation(*p, p->Simulations.GetNode(1)->Data, 0);
   return p;
 }

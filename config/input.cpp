@@ -86,6 +86,9 @@ void ReadText(ValueReader& in, char* destination, int capacity) {
       in.Reject("the text is longer than " + std::to_string(capacity - 1) + " characters");
     }
   }
+  // Every word was followed by a blank; the value is stored without the last one, so that
+  // file and model names are used as they are.
+  if (!text.empty()) text.pop_back();
   std::memcpy(destination, text.c_str(), text.size() + 1);
 }
 
@@ -153,7 +156,7 @@ void CloseSimulation(const KeyEntry& entry) {
   static_cast<List<Simulation>*>(entry.destination)->Add(*static_cast<Simulation*>(entry.extra));
 }
 
-bool ReadValue(ValueReader& in, const KeyEntry& entry) {
+bool ReadValue(ValueReader& in, KeyEntry& entry) {
   void* to = entry.destination;
   double number = 0.0;
   switch (entry.type) {
@@ -177,6 +180,7 @@ bool ReadValue(ValueReader& in, const KeyEntry& entry) {
       return true;
     case kText:
       ReadText(in, static_cast<char*>(to), entry.capacity);
+      entry.blankAfter = true;
       return true;
     case kPairType:
       return ReadPairType(in, *static_cast<PairTypeTable*>(to));
@@ -247,7 +251,12 @@ void Input::AddLayerSeparator(const char* name, List<LayerSpec>* layers, LayerSp
   Add(name, kLayerSeparator, layers, current);
 }
 void Input::AddText(const char* name, char* to, int capacity) {
+  // A default written in the reader's form ("Histo1D. ") is stored as a read value would be.
+  const size_t length = std::strlen(to);
+  const bool blankAfter = length > 0 && to[length - 1] == ' ';
+  if (blankAfter) to[length - 1] = '\0';
   Add(name, kText, to, nullptr, capacity);
+  keys.Last()->Data.blankAfter = blankAfter;
 }
 void Input::AddPairType(const char* name, PairTypeTable* to) {
   Add(name, kPairType, to);

@@ -62,6 +62,9 @@ struct KeyEntry {
   // its value differs from `unsetValue`, so that runs without it keep their echo.
   bool echoOnlyWhenSet = false;
   int32_t unsetValue = 0;
+  // Kind 8: the echo shows the text as the reader met it, with a blank after its last word;
+  // the stored value has none.
+  bool blankAfter = false;
 };
 
 class Input {

@@ -55,9 +55,13 @@ void WriteValue(std::ostream& out, const KeyEntry& entry) {
       out << *static_cast<const double*>(from);
       break;
     case kWord:
-    case kText:
       out << static_cast<const char*>(from);
       break;
+    case kText: {
+      const std::string text = static_cast<const char*>(from);
+      out << (entry.blankAfter && !text.empty() ? text + " " : text);
+      break;
+    }
     case kVectorValue:
       out << *static_cast<const Vector*>(from);
       break;

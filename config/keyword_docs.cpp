@@ -208,8 +208,7 @@ std::string Number(double value) {
 }
 
 std::string TextValue(const char* text) {
-  std::string value(text);
-  if (!value.empty() && value.back() == ' ') value.pop_back();
+  const std::string value(text);
   return value.empty() ? "(empty)" : "`" + value + "`";
 }
 

@@ -80,6 +80,9 @@ struct RunKeywords {
   int32_t ShowHisto1D = 0;
   int32_t ShowDamage = 0;
   int32_t FullDoseOutput = 1;
+  // Texts. A default with a blank after its last word is written as the reader meets a text
+  // (the echo shows it so); registering the keyword stores it without that blank, as every
+  // text is stored.
   char HSTFile[kTextSize] = "Histo1D. ";
   char GPInit[kTextSize] = "";
   char GPPlot[kTextSize] = "t \"This work\"";

@@ -99,11 +99,6 @@ void LockOutput(const std::string& directory) {
            kOutputLockName + "); wait for it to end or run from another directory");
 }
 
-void RemoveTrailingBlank(char* text) {
-  const size_t length = std::char_traits<char>::length(text);
-  if (length > 0) text[length - 1] = '\0';
-}
-
 }  // namespace
 
 std::string OutputDirectoryName(const std::string& inputFile) {
@@ -141,8 +136,6 @@ void ReadInput(Parameters& p, int argc, char** argv) {
     input.SetFileName(p.OutputDir + "/Parameters.out");
     input.WriteParameters();
   }
-  // The reader leaves a blank after the last word of a text.
-  RemoveTrailingBlank(p.HSTFile);
 }
 
 }  // namespace ruvak

@@ -18,21 +18,14 @@ namespace {
 
 // --- Run set-up ------------------------------------------------------------------------
 
-// The text of a model keyword without the blank the bracketed-text reader leaves after it.
-std::string ModelName(const char* text) {
-  std::string name(text);
-  if (!name.empty()) name.pop_back();
-  return name;
-}
-
 void SelectModels(Parameters& p) {
   SelectModel(p.Stopping, p.Ionization, p.Models);
   p.StoppingModel = p.Models.stopping;
   p.IonizationModel = p.Models.ionization;
   if (p.Verbose == 0) return;
-  std::cout << " Using " << ModelName(p.Stopping) << " for stopping. "
+  std::cout << " Using " << p.Stopping << " for stopping. "
             << StoppingModels[p.Models.stopping].description << "\n";
-  std::cout << " Using " << ModelName(p.Ionization) << " as ionization. "
+  std::cout << " Using " << p.Ionization << " as ionization. "
             << IonizationModels[p.Models.ionization].description << "\n";
 }
 
@@ -58,13 +51,13 @@ void DeriveTransportConstants(Parameters& p) {
   if (p.SD2 < 0.0) p.SD2 = 0.0;
 }
 
-void AssembleTarget(Parameters& p, int simulates) {
+void AssembleTarget(Parameters& p, IonWork work) {
   LayerStack& stack = p.TargetLayers;
   stack.BlockHalfSize = p.BlockHalfSize;
   stack.InteractionRadius = p.InteractionRadius;
   stack.GhiLimit = p.GhiLimit;
   stack.SimultaneousDistance = p.SimultaneousDistance;
-  BuildTarget(stack, p.Layers, simulates, p.Verbose);
+  BuildTarget(stack, p.Layers, work == IonWork::kFollows ? 1 : 0, p.Verbose);
   SelectLayer(p.CurrentLayerState, stack, 0);
 }
 
@@ -177,21 +170,21 @@ std::string PlotTitle(const char* word, const char* inputFile) {
   return std::string(word) + inputFile;
 }
 
-void SetUpRun(Parameters& p, int argc, char** argv, int simulates, int pipes) {
+void SetUpRun(Parameters& p, int argc, char** argv, IonWork work, PlotWindows windows) {
   if (PlotFormatOf(p.Plot) == PlotFormat::kUnknown) {
     Fail(kStatusMalformedInput, "SetUpRun",
          std::string("Plot is ") + p.Plot + ": png, svg or off expected");
   }
   SelectModels(p);
-  if (pipes == 1) StartPlotWindows(p, argc > 1 ? argv[1] : "");
+  if (windows == PlotWindows::kOpen) StartPlotWindows(p, argc > 1 ? argv[1] : "");
   DeriveTransportConstants(p);
   InitRandom(p.Random, p.Seed1, p.Seed2);
   // The signs of the thermal displacements come from the C library's sequence, which a
   // process starts unseeded; a run set up again in the same process starts it afresh.
   ThermalSigns().Seed(1);
   TargetOrientation = Rotation(p.ABC, p.FLAT, p.Cut_Tha, p.Cut_Phi, p.Verbose);
-  if (simulates == 1) PrepareCollisions(p.Collisions, Atoms, p.PairTypes);
-  AssembleTarget(p, simulates);
+  if (work == IonWork::kFollows) PrepareCollisions(p.Collisions, Atoms, p.PairTypes);
+  AssembleTarget(p, work);
   SetUpTarget(p.Transport, p.CurrentLayerState.crystal.LatticeParameter(), p.InteractionRadius,
               p.GhiLimit, p.ThresholdEnergy, p.SD2, p.Temperature);
   SetUpElectronicLoss(p);

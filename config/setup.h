@@ -7,13 +7,20 @@
 
 namespace ruvak {
 
-// Once per process after ReadInput: electronic models, the gnuplot windows (when `pipes`
-// is 1, in the master), derived transport constants, seeding from "Seed1"/"Seed2", the
-// target orientation, the target assembly and the transport record. `simulates` is 1 in a
-// process that follows ions (a slave, or a master running its ions itself): it loads the
-// nuclear scattering tables and the layers' electron density tables. argv[1] is the input
-// file, whose name goes into the window titles.
-void SetUpRun(Parameters& p, int argc, char** argv, int simulates, int pipes);
+// What a process does with the ions of a run. A slave, or a master that runs its ions
+// itself, follows them and needs the nuclear scattering tables and the layers' electron
+// density tables; a master over workers only collects them.
+enum class IonWork { kCollects, kFollows };
+
+// Whether this process shows the plot switches in gnuplot windows (the master of a run
+// that is watched; never a slave).
+enum class PlotWindows { kNone, kOpen };
+
+// Once per process after ReadInput: electronic models, the gnuplot windows, derived
+// transport constants, seeding from "Seed1"/"Seed2", the target orientation, the target
+// assembly and the transport record; the tables of `work`. argv[1] is the input file, whose
+// name goes into the window titles.
+void SetUpRun(Parameters& p, int argc, char** argv, IonWork work, PlotWindows windows);
 
 // Once per simulation, in every process: copies `simulation` (number k in the list, from 0)
 // into p, derives the beam direction, thermal amplitudes, projectile list, histograms,

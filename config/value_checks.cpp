@@ -215,9 +215,7 @@ void CheckAtoms(Problems& out) {
 void CheckOutput(Problems& out, const Parameters& p) {
   // Result files go to the output directory only.
   if (std::strchr(p.HSTFile, '/') != nullptr) {
-    std::string name = p.HSTFile;
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    out.Add("HSTFile[", name, "a profile name may not contain '/'");
+    out.Add("HSTFile[", p.HSTFile, "a profile name may not contain '/'");
   }
   if (!(std::isfinite(p.AnchoCajas) && p.AnchoCajas >= 0.0)) {
     out.Add("AnchoCajas", Number(p.AnchoCajas),

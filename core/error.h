@@ -51,3 +51,13 @@ void SetFailureListener(FailureListener listener);
 
 #define RUVAK_ASSERT(expression) \
   ((expression) ? static_cast<void>(0) : ::ruvak::AssertionFailed(__FILE__, __LINE__, #expression))
+
+// A precondition of a hot path (a per-collision lookup, a per-step computation) whose
+// breach would give a wrong number but not touch memory outside its object: checked in
+// Debug and sanitizer builds, compiled out of Release builds (NDEBUG), where the expression
+// is not evaluated. A check that keeps an index inside its array stays a RUVAK_ASSERT.
+#ifdef NDEBUG
+#define RUVAK_EXPECT(expression) static_cast<void>(sizeof(!(expression)))
+#else
+#define RUVAK_EXPECT(expression) RUVAK_ASSERT(expression)
+#endif

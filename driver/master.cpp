@@ -159,7 +159,7 @@ CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k, WorkerEn
 }
 
 int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend, std::time_t start) {
-  SetUpRun(p, argc, argv, /*simulates=*/0, /*pipes=*/1);
+  SetUpRun(p, argc, argv, IonWork::kCollects, PlotWindows::kOpen);
   PrepareTablesForWorkers(p, backend);
   p.Summary.inputFile = argv[1];
   p.Summary.inputSha256 = Sha256OfFile(argv[1]);

@@ -17,9 +17,9 @@ namespace ruvak {
 // tasks in its daemon's directory, where a relative input path would not be found.
 inline constexpr char kMasterDirectoryVariable[] = "RUVAK_MASTER_DIR";
 
-// Starts the slaves of `load` (StartFromLoad) with `command`, each on its named host, with
-// the master's TABLES3DDIR, EDTDIR and working directory exported to them. The Part of
-// the master: this process must be a PVM task.
+// Master side only: starts the slaves of `load` (StartFromLoad) with `command`, each on its
+// named host, with the master's TABLES3DDIR, EDTDIR and working directory exported to them.
+// This process must already be enrolled as a PVM task (JoinPvm).
 std::unique_ptr<Channel> SpawnPvmSlaves(const std::vector<LoadEntry>& load,
                                         const SlaveCommand& command, std::ostream& out,
                                         std::ostream& err);

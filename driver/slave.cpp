@@ -142,7 +142,7 @@ int RunSlaveProcess(Parameters& p, int argc, char** argv, const ProcessRole& rol
   // The master built the density tables of "EDTCreate" layers before starting this worker;
   // building them again here would only race the other workers for the same files.
   for (LayerSpec& description : p.Layers) description.EDTCreate = 0;
-  SetUpRun(p, argc, argv, /*simulates=*/1, /*pipes=*/0);
+  SetUpRun(p, argc, argv, IonWork::kFollows, PlotWindows::kNone);
   std::cout.flush();
   // Slaves that end with their simulation see one start; over MPI the same slaves serve
   // every simulation of the input.

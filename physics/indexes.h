@@ -39,7 +39,8 @@ struct GridCell {
 // Cell Index of each grid: (grid[i], grid[i+1]) for energies and impact parameters (the last
 // cell is closed by its own node), [2 pi i, 2 pi (i+1)) for phi and alpha, [pi i, pi (i+1))
 // for theta.
-// The assertions spell out the valid index range of each grid.
+// The assertions spell out the valid index range of each grid: always checked where the
+// index reads a grid array, in Debug builds only where it is arithmetic.
 // clang-format off
 inline GridCell EnergyCell(int Index) {
   RUVAK_ASSERT(Index>=0&&Index<=N_ENERGY-1);
@@ -52,17 +53,17 @@ inline GridCell ImpactCell(int Index) {
 }
 
 inline GridCell PhiCell(int Index) {
-  RUVAK_ASSERT(Index>=0&&Index<=N_PHI-1);
+  RUVAK_EXPECT(Index>=0&&Index<=N_PHI-1);
   return {2.0 * kPi * Index, 2.0 * kPi * (Index + 1)};
 }
 
 inline GridCell ThetaCell(int Index) {
-  RUVAK_ASSERT(Index>=0&&Index<=N_THETA-1);
+  RUVAK_EXPECT(Index>=0&&Index<=N_THETA-1);
   return {kPi * Index, kPi * (Index + 1)};
 }
 
 inline GridCell AlphaCell(int Index) {
-  RUVAK_ASSERT(Index>=0&&Index<=N_ALPHA-1);
+  RUVAK_EXPECT(Index>=0&&Index<=N_ALPHA-1);
   return {2.0 * kPi * Index, 2.0 * kPi * (Index + 1)};
 }
 // clang-format on

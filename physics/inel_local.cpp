@@ -76,7 +76,7 @@ void Inel::Generate(double* table, int big, int small) {
 }
 
 double Inel::Beyond(double d, double big, double small) {
-  RUVAK_ASSERT(d >= 0.0);
+  RUVAK_EXPECT(d >= 0.0);
   UseScreeningOf(static_cast<int>(big), static_cast<int>(small));
   return Firsov(d, big, small);
 }

@@ -61,12 +61,6 @@ double LayerChargeStopping(double v, double z1, double rs, const StoppingSelecti
   return ScaledProtonStopping(v, z1, rs, selection.rs0, selection.ionization);
 }
 
-// Strips the blank the keyword reader leaves after a word.
-std::string_view WithoutLastCharacter(std::string_view name) {
-  if (!name.empty()) name.remove_suffix(1);
-  return name;
-}
-
 // Index of the record called `name`; when none is, lists the records from the last one
 // down to the first and ends the program with `status`.
 template <typename Model, int kCount>
@@ -100,10 +94,9 @@ const IonizationModel IonizationModels[kIonizationModelCount] = {
 
 void SelectModel(std::string_view stopping, std::string_view ionization,
                  StoppingSelection& selection) {
-  selection.stopping =
-      FindModel(WithoutLastCharacter(stopping), StoppingModels, "stopping", kStatusStoppingModel);
-  selection.ionization = FindModel(WithoutLastCharacter(ionization), IonizationModels, "ionization",
-                                   kStatusIonizationModel);
+  selection.stopping = FindModel(stopping, StoppingModels, "stopping", kStatusStoppingModel);
+  selection.ionization =
+      FindModel(ionization, IonizationModels, "ionization", kStatusIonizationModel);
 }
 
 double ProtonStopping(double v, double rs) {

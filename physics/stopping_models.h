@@ -43,8 +43,7 @@ inline constexpr int kIonizationModelCount = 4;
 extern const StoppingModel StoppingModels[kStoppingModelCount];
 extern const IonizationModel IonizationModels[kIonizationModelCount];
 
-// Chooses the stopping and the ionization model by their names as the keyword reader
-// stores them (each followed by one blank, which is removed). A name that matches no
+// Chooses the stopping and the ionization model by their names. A name that matches no
 // model lists the valid names on standard error and ends the program (502 for the
 // stopping, 503 for the ionization).
 void SelectModel(std::string_view stopping, std::string_view ionization,

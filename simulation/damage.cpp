@@ -17,10 +17,14 @@ DamageProfile::DamageProfile() {
   increment.Fill(0.0f);
 }
 
+void DamageProfile::Deposit(double depth, double energy, char kind, double weight,
+                            double temperature) {
+  AddDamage(*this, depth, energy, kind, weight, temperature);
+}
+
 namespace {
 
-void ReadPreviousDamage(DamageProfile& profile, std::string name) {
-  if (!name.empty()) name.pop_back();  // the blank the bracketed-text reader leaves
+void ReadPreviousDamage(DamageProfile& profile, const std::string& name) {
   std::ifstream in(name);
   if (!in) FailRaw(kStatusCannotRead, "# I can't open (" + name + ")\n");
   std::cout << "# Reading (" << name << ")\n";

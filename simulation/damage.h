@@ -17,10 +17,12 @@
 #include <string>
 
 #include "simulation/varhst.h"
+#include "transport/damage_sink.h"
 
 namespace ruvak {
 
-struct DamageProfile {
+// The transport deposits into the profile as its damage sink (AddDamage).
+struct DamageProfile final : DamageSink {
   double saturationRate = 0.0;      // KP rate / AmorphizationDensity
   double kpRate = 0.0;              // kappa * RecombinationFactor / (2 Ed A)
   VarHist accumulated;              // defects per cubic Angstrom
@@ -47,6 +49,7 @@ struct DamageProfile {
   bool periodicWrites = true;
 
   DamageProfile();
+  void Deposit(double depth, double energy, char kind, double weight, double temperature) override;
 };
 
 struct DamageSettings {
@@ -58,7 +61,7 @@ struct DamageSettings {
   double CutOffEnergy;
   double DisplacementEnergy;
   int simulationIndex;             // simulations run before this one, minus one
-  std::string previousDamageFile;  // as read, with the reader's trailing blank
+  std::string previousDamageFile;  // empty when none is named
   double DoseRate;
   double WEffective;
 };

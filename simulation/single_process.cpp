@@ -19,9 +19,9 @@ uint32_t RunIonsInProcess(Parameters& p, const volatile std::sig_atomic_t* stop)
   return collected;
 }
 
-int RunSimulationsInProcess(Parameters& p, int argc, char** argv, int pipes,
+int RunSimulationsInProcess(Parameters& p, int argc, char** argv, PlotWindows windows,
                             const volatile std::sig_atomic_t* stop) {
-  SetUpRun(p, argc, argv, /*simulates=*/1, pipes);
+  SetUpRun(p, argc, argv, IonWork::kFollows, windows);
   int finished = 0;
   for (const Simulation& simulation : p.Simulations) {
     if (stop != nullptr && *stop != 0) break;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "config/parameters.h"
+#include "config/setup.h"
 
 namespace ruvak {
 
@@ -17,11 +18,11 @@ namespace ruvak {
 // number of ions collected.
 uint32_t RunIonsInProcess(Parameters& p, const volatile std::sig_atomic_t* stop = nullptr);
 
-// The whole run in this process after ReadInput: SetUpRun (as a process that simulates,
-// with the gnuplot windows when `pipes` is 1), then for each simulation of the list
+// The whole run in this process after ReadInput: SetUpRun (as a process that follows its
+// ions, with `windows`), then for each simulation of the list
 // SetUpSimulation, RunIonsInProcess and ReportSimulation. No simulation is started once
 // *stop is non-zero. Returns the number of simulations run.
-int RunSimulationsInProcess(Parameters& p, int argc, char** argv, int pipes,
+int RunSimulationsInProcess(Parameters& p, int argc, char** argv, PlotWindows windows,
                             const volatile std::sig_atomic_t* stop = nullptr);
 
 }  // namespace ruvak

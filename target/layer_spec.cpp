@@ -70,7 +70,9 @@ std::ostream& operator<<(std::ostream& out, const LayerSpec& description) {
   LineEnd(out);
   out << "    Angles           " << description.Angles;
   LineEnd(out);
-  out << "    EDTFile          ' " << description.EDTFile << "'"
+  // The name as the reader met it: a blank after its last word.
+  out << "    EDTFile          ' " << description.EDTFile
+      << (description.EDTFile[0] != '\0' ? " '" : "'")
       << (description.EDTCreate ? " (new)\n" : " (old)\n");
   LineEnd(out);
   for (const BasisAtom& atom : description.basis) out << atom;

@@ -149,11 +149,7 @@ ElementCensus CountElements(const LayerSpec& description) {
 }
 
 std::string DensityTableName(const LayerSpec& description, const List<Atom>& elements) {
-  std::string given = description.EDTFile;
-  if (!given.empty()) {
-    if (given.back() == ' ') given.pop_back();
-    return given;
-  }
+  if (description.EDTFile[0] != '\0') return description.EDTFile;
   const ElementCensus census = CountElements(description);
   std::string name = "EDT_";
   for (int e = 1; e <= kMaxLayerElement; ++e) {

@@ -59,9 +59,9 @@ struct ElementCensus {
 };
 ElementCensus CountElements(const LayerSpec& description);
 
-// The layer's density-table name: the input's EDTFile without the blank the text reader
-// leaves after it, or, when none is given, "EDT_" and the layer's formula (symbol, then the
-// count ratio as one character when it is 2 or more), e.g. EDT_Si, EDT_GaAs, EDT_SiO2.
+// The layer's density-table name: the input's EDTFile, or, when none is given, "EDT_" and the
+// layer's formula (symbol, then the count ratio as one character when it is 2 or more), e.g.
+// EDT_Si, EDT_GaAs, EDT_SiO2.
 std::string DensityTableName(const LayerSpec& description, const List<Atom>& elements = Atoms);
 
 // The layer the moving particle is in: a working copy of that layer's crystal, which the

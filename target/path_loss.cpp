@@ -104,7 +104,7 @@ PathSetting MakeSetting(int z1, double m1, const PathLossContext& context) {
 void RadiiAt(const EDT& table, const Vector* points, int count, double* rs) {
   table.DensitiesAt(points, count, rs);
   for (int n = 0; n < count; ++n) {
-    RUVAK_ASSERT(rs[n] != 0.0);
+    RUVAK_EXPECT(rs[n] != 0.0);
     rs[n] = WignerSeitzRadius(rs[n]);
   }
 }

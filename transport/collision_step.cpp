@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "simulation/damage.h"
 #include "target/layer_spec.h"
 #include "transport/final_status.h"
 #include "transport/target.h"
@@ -26,7 +25,7 @@ double DisplacementEnergy(const LayerSpec& layer, const Particle& partner) {
       return partner.element == partner.elementA ? atom.energyA : atom.energyB;
     }
   }
-  RUVAK_ASSERT(partner.basis < layer.basis.NumberOfElements());
+  RUVAK_EXPECT(partner.basis < layer.basis.NumberOfElements());
   return 0.0;
 }
 
@@ -84,7 +83,7 @@ double Target::ShareEnergy(double ratio, double share, double loss) {
 }
 
 void Target::SetRecoils(double f, List<Particle>& cascade, const LayerSpec& layer,
-                        DamageProfile& damage) {
+                        DamageSink& damage) {
   // Damage is recorded at the depth of the moving particle at the start of the step.
   const double depth = TargetOrientation.ProjectX(Outgoing.Abs);
   const double weight = Incoming.Weight;
@@ -101,10 +100,10 @@ void Target::SetRecoils(double f, List<Particle>& cascade, const LayerSpec& laye
       P.Weight = weight;
       P.BirthTime = P.Time = Incoming.Time;
       P.LateralMean = P.LateralMax = 0.0;
-      AddDamage(damage, depth, (ed + P.Energy) * weight, kDisplaced, weight, Temperature);
+      damage.Deposit(depth, (ed + P.Energy) * weight, kDisplaced, weight, Temperature);
       cascade.Add(P);
     } else {
-      AddDamage(damage, depth, P.Energy * weight, kStayed, weight, Temperature);
+      damage.Deposit(depth, P.Energy * weight, kStayed, weight, Temperature);
     }
   }
 }

@@ -19,6 +19,7 @@
 #include "core/constants.h"
 #include "core/list.h"
 #include "core/vector.h"
+#include "transport/damage_sink.h"
 #include "transport/electronic_loss.h"
 #include "transport/kinematics.h"
 #include "transport/species.h"
@@ -26,7 +27,6 @@
 namespace ruvak {
 
 class EDT;
-struct DamageProfile;
 struct LayerSpec;
 
 // What Phase1 derives from the simultaneous collisions of a step.
@@ -43,7 +43,7 @@ struct CollisionEnvironment {
   CollisionRecord& record;     // binary collisions and their tables
   const EDT& density;          // electron density of the current layer
   const LayerSpec& layer;      // the current layer: displacement energies of its basis
-  DamageProfile& damage;       // receives every energy transfer to a lattice atom
+  DamageSink& damage;          // receives every energy transfer to a lattice atom
   ElectronicLoss& electronic;  // local and non-local electronic stopping
 };
 
@@ -93,7 +93,7 @@ class Target {
   double ShareEnergy(double ratio, double share, double loss);
   // Gives each partner its energy; those above the threshold plus their displacement
   // energy are set in motion and appended to `cascade`. Records every transfer as damage.
-  void SetRecoils(double f, List<Particle>& cascade, const LayerSpec& layer, DamageProfile& damage);
+  void SetRecoils(double f, List<Particle>& cascade, const LayerSpec& layer, DamageSink& damage);
   // Second half of a collision step: the particle's new position, direction and forward
   // distance; it goes on as the first of `cascade` or finishes in `finalList`.
   void Makecollision(List<Particle>& finalList, List<Particle>& cascade, const Vector& advance,

@@ -72,7 +72,7 @@ int Probe(int argc, char** argv) {
   SetDefaults(*p);
   char* args[] = {argv[0], argv[1], nullptr};
   ReadInput(*p, 2, args);
-  SetUpRun(*p, 2, args, /*simulates=*/1, /*pipes=*/0);
+  SetUpRun(*p, 2, args, IonWork::kFollows, PlotWindows::kNone);
   SetUpSimulation(*p, *p->Simulations.begin(), 0);
   std::vector<IonSums> ions;
   for (int i = 0; i < p->NumberOfImplants; ++i) {

@@ -110,7 +110,8 @@ TEST_F(InputTest, WordsVectorsAndTexts) {
   EXPECT_EQ(Read("Word hello Vec 1 -2 3.5 Text[ my file ]"), 3);
   EXPECT_STREQ(d.word, "hello");
   EXPECT_EQ(d.vector, Vector(1.0, -2.0, 3.5));
-  EXPECT_STREQ(d.text, "my file ");
+  // Stored without the blank that followed the last word.
+  EXPECT_STREQ(d.text, "my file");
 }
 
 TEST_F(InputTest, OnlyAWordBeginningWithBracketClosesAText) {
@@ -118,10 +119,10 @@ TEST_F(InputTest, OnlyAWordBeginningWithBracketClosesAText) {
     const char* text;
     const char* stored;
   } cases[] = {
-      {"Text[ a] b ]", "a] b "},
-      {"Text[ x ]tail", "x "},
+      {"Text[ a] b ]", "a] b"},
+      {"Text[ x ]tail", "x"},
       {"Text[ ]", ""},
-      {"Text[ Int 5 ]", "Int 5 "},
+      {"Text[ Int 5 ]", "Int 5"},
   };
   for (const Case& c : cases) {
     Destinations fresh;
@@ -342,13 +343,16 @@ TEST_F(InputTest, MissingFileEndsWithStatus300) {
 }
 
 // The echo: keyword right-aligned in 25 characters, " = ", then the value with width 10
-// on its first item, precision 4 and the decimal point shown.
+// on its first item, precision 4 and the decimal point shown. The reader that read the
+// values writes the echo, as the program does; a text shows the blank after its last word.
 TEST_F(InputTest, EchoFormatsEachKind) {
-  Read(
-      "Int 42 Real 2.5 Word hi Vec 1 2 3 Switch On Pair 14 5 3 Pair 5 14 2 Proj 7 0.0 "
-      "Doses 1e13 0.0 Text[ a b ]");
-  Input in(dir.File("echo.out"));
+  WriteWholeFile(path,
+                 "Int 42 Real 2.5 Word hi Vec 1 2 3 Switch On Pair 14 5 3 Pair 5 14 2 Proj 7 0.0 "
+                 "Doses 1e13 0.0 Text[ a b ]");
+  Input in(path);
   d.Register(in);
+  in.ReadParameters();
+  in.SetFileName(dir.File("echo.out"));
   ASSERT_EQ(in.WriteParameters(), 0);
   const std::string echo = ReadWholeFile(dir.File("echo.out"));
   const char* expected[] = {

@@ -87,7 +87,7 @@ TEST_F(ReadInputTest, EmptyFileGivesTheDefaults) {
 
   EXPECT_EQ(p->FLAT, Vector(0.0, 1.0, 0.0));
   EXPECT_STREQ(p->HSTFile, "Histo1D.");
-  EXPECT_STREQ(p->Stopping, "Our ");
+  EXPECT_STREQ(p->Stopping, "Our");
   EXPECT_EQ(p->OutputDir, "Dcase.in");
   EXPECT_TRUE(std::filesystem::is_regular_file("Dcase.in/Parameters.out"));
 }
@@ -127,7 +127,7 @@ TEST_F(ReadInputTest, NextLayerStartsFromTheLayerDefaults) {
   EXPECT_EQ(first.XMax, 20.0);
   EXPECT_EQ(first.LatticeParameter, Vector(1.0, 2.0, 3.0));
   EXPECT_EQ(first.Angles, Vector(80.0, 85.0, 95.0));
-  EXPECT_STREQ(first.EDTFile, "edt ");
+  EXPECT_STREQ(first.EDTFile, "edt");  // stored without the blank after the last word
   EXPECT_EQ(first.EDTCreate, 1);
   EXPECT_EQ(first.basis.NumberOfElements(), 1);
   const LayerSpec& second = LayerAt(2);

@@ -143,7 +143,7 @@ class MasterTest : public ::testing::Test {
     std::string program = "ruvak", input = "run.in";
     char* argv[] = {program.data(), input.data(), nullptr};
     CapturedCout quiet;
-    SetUpRun(*p, 2, argv, /*simulates=*/0, /*pipes=*/0);
+    SetUpRun(*p, 2, argv, IonWork::kCollects, PlotWindows::kNone);
     SetUpSimulation(*p, SimulationAt(*p, 0), 0);
     return p;
   }

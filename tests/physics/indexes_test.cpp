@@ -57,9 +57,12 @@ TEST(Grids, CellsAndTheirLimits) {
   EXPECT_EQ(AlphaCell(0).low, 0.0);
   EXPECT_DEATH(EnergyCell(N_ENERGY), "Index>=0&&Index<=N_ENERGY-1");
   EXPECT_DEATH(ImpactCell(-1), "Index>=0&&Index<=N_S-1");
+#ifndef NDEBUG
+  // The angular cells are arithmetic, read no array: checked in Debug builds only.
   EXPECT_DEATH(PhiCell(1), "Index>=0&&Index<=N_PHI-1");
   EXPECT_DEATH(ThetaCell(1), "Index>=0&&Index<=N_THETA-1");
   EXPECT_DEATH(AlphaCell(1), "Index>=0&&Index<=N_ALPHA-1");
+#endif
 }
 
 }  // namespace

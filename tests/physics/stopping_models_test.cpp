@@ -26,7 +26,7 @@ TEST(StoppingModels, SelectionByNameWithTrailingBlank) {
     int ionization_index;
   };
   const Case cases[] = {
-      {"Our ", "ZBL ", 2, 0}, {"None ", "BK ", 0, 1}, {"ZBL ", "CGJ ", 1, 2}, {"? ", "MP ", 3, 3}};
+      {"Our", "ZBL", 2, 0}, {"None", "BK", 0, 1}, {"ZBL", "CGJ", 1, 2}, {"?", "MP", 3, 3}};
   for (const Case& c : cases) {
     StoppingSelection selection;
     ::testing::internal::CaptureStderr();
@@ -54,15 +54,15 @@ constexpr const char* kIonizationListing =
 
 TEST(StoppingModelsDeathTest, UnknownNamesListTheModels) {
   StoppingSelection selection;
-  EXPECT_EXIT(SelectModel("our ", "ZBL ", selection), ::testing::ExitedWithCode(502 % 256),
+  EXPECT_EXIT(SelectModel("our", "ZBL", selection), ::testing::ExitedWithCode(502 % 256),
               std::string("^") + kStoppingListing + "$");
-  EXPECT_EXIT(SelectModel("", "ZBL ", selection), ::testing::ExitedWithCode(502 % 256),
+  EXPECT_EXIT(SelectModel("", "ZBL", selection), ::testing::ExitedWithCode(502 % 256),
               kStoppingListing);
-  EXPECT_EXIT(SelectModel("Our ", "Lindhard ", selection), ::testing::ExitedWithCode(503 % 256),
+  EXPECT_EXIT(SelectModel("Our", "Lindhard", selection), ::testing::ExitedWithCode(503 % 256),
               std::string("^") + kIonizationListing + "$");
   // The stopping name is checked first.
-  EXPECT_EXIT(SelectModel("Nonsense ", "Nonsense ", selection),
-              ::testing::ExitedWithCode(502 % 256), "stopping you can select");
+  EXPECT_EXIT(SelectModel("Nonsense", "Nonsense", selection), ::testing::ExitedWithCode(502 % 256),
+              "stopping you can select");
 }
 
 TEST(StoppingModels, NoneAndHelpStopNothing) {
@@ -172,7 +172,7 @@ TEST(StoppingModels, BoronInSiliconWithinFactorTwoOfLindhardScharff) {
   const double z1 = 5.0, z2 = 14.0, m1 = 10.811;
   const double silicon_atoms_per_cubic_angstrom = 4.994e22 * 1e-24;
   StoppingSelection selection;
-  SelectModel("Our ", "ZBL ", selection);
+  SelectModel("Our", "ZBL", selection);
   selection.rs0 = 2.0;
   for (double energy : {1e4, 1e5}) {
     const double lss =

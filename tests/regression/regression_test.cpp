@@ -147,7 +147,7 @@ TEST_P(RegressionTest, ResultFilesMatchTheBaseline) {
   char* argv[] = {program.data(), file.data(), nullptr};
   {
     CapturedCout quiet;
-    const int simulationsRun = RunSimulationsInProcess(*p, 2, argv, /*pipes=*/0);
+    const int simulationsRun = RunSimulationsInProcess(*p, 2, argv, PlotWindows::kNone);
     JoinSplitting(JoinRunOf(*p, simulationsRun));
     WriteJoinedProfileCsv(*p);
   }

@@ -150,7 +150,7 @@ TEST(WriteAmorph, RoundTripThroughPreviousDamageFile) {
 
   DamageProfile read;
   DamageSettings settings = DefaultSettings();
-  settings.previousDamageFile = dir.File("Amorph1D.dat") + " ";
+  settings.previousDamageFile = dir.File("Amorph1D.dat");
   ::testing::internal::CaptureStdout();
   InitDamage(read, settings);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
@@ -165,7 +165,7 @@ TEST(WriteAmorph, RoundTripThroughPreviousDamageFile) {
 TEST(InitDamageDeathTest, MissingPreviousDamageFile) {
   DamageProfile profile;
   DamageSettings settings = DefaultSettings();
-  settings.previousDamageFile = "/nonexistent/Amorph1D.dat ";
+  settings.previousDamageFile = "/nonexistent/Amorph1D.dat";
   EXPECT_EXIT(InitDamage(profile, settings), ::testing::ExitedWithCode(300 % 256),
               "# I can't open \\(/nonexistent/Amorph1D.dat\\)");
 }

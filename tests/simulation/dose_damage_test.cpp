@@ -50,7 +50,7 @@ Profile AlignedBoron(double dose, const std::string& damage, const std::string& 
   Profile profile;
   {
     CapturedCout output;
-    RunSimulationsInProcess(*p, 2, argv, /*pipes=*/0);
+    RunSimulationsInProcess(*p, 2, argv, PlotWindows::kNone);
     profile.out = output.Text();
   }
   const Hist& hist = Histograms[1];

@@ -47,7 +47,7 @@ class MainLoopTest : public ::testing::Test {
     std::string program = "ruvak", input = "run.in";
     char* argv[] = {program.data(), input.data(), nullptr};
     CapturedCout quiet;
-    SetUpRun(*p_, 2, argv, /*simulates=*/0, /*pipes=*/0);
+    SetUpRun(*p_, 2, argv, IonWork::kCollects, PlotWindows::kNone);
     SetUpSimulation(*p_, SimulationAt(*p_, 0), 0);
     return *p_;
   }

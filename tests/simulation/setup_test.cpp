@@ -36,7 +36,7 @@ void SetUpMaster(Parameters& p) {
   std::string program = "ruvak", input = "run.in";
   char* argv[] = {program.data(), input.data(), nullptr};
   CapturedCout quiet;
-  SetUpRun(p, 2, argv, /*simulates=*/0, /*pipes=*/0);
+  SetUpRun(p, 2, argv, IonWork::kCollects, PlotWindows::kNone);
 }
 
 std::string SetUpFirstSimulation(Parameters& p) {
@@ -58,7 +58,7 @@ TEST_F(SetUpTest, RunDefaultsChooseModelsAndDeriveTransportConstants) {
   std::string program = "ruvak", input = "run.in";
   char* argv[] = {program.data(), input.data(), nullptr};
   CapturedCout output;
-  SetUpRun(*p, 2, argv, 0, 0);
+  SetUpRun(*p, 2, argv, IonWork::kCollects, PlotWindows::kNone);
 
   EXPECT_STREQ(StoppingModels[p->Models.stopping].name, "Our");
   EXPECT_STREQ(IonizationModels[p->Models.ionization].name, "ZBL");
@@ -98,7 +98,7 @@ TEST_F(SetUpTest, ElectronicStoppingKeywordsReachTheTransport) {
     std::string program = "ruvak", input = "run.in";
     char* argv[] = {program.data(), input.data(), nullptr};
     CapturedCout output;
-    SetUpRun(*p, 2, argv, 0, 0);
+    SetUpRun(*p, 2, argv, IonWork::kCollects, PlotWindows::kNone);
     EXPECT_EQ(p->Electronic.local, c.on ? &p->LocalStopping : nullptr);
     EXPECT_EQ(p->Electronic.path, c.on ? p->PathContext.get() : nullptr);
     EXPECT_EQ(p->Electronic.local_factor, c.local);

@@ -63,7 +63,7 @@ TEST(SummaryJsonTest, WholeRunWritesCsvPlotsAndASummaryTheSchemaAccepts) {
   char* argv[] = {program.data(), file.data(), nullptr};
   {
     CapturedCout quiet;
-    const int run = RunSimulationsInProcess(*p, 2, argv, /*pipes=*/0);
+    const int run = RunSimulationsInProcess(*p, 2, argv, PlotWindows::kNone);
     JoinSplitting(JoinRunOf(*p, run));
   }
   WriteJoinedProfileCsv(*p);

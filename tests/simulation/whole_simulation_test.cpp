@@ -58,7 +58,7 @@ Outcome RunWhole(const std::string& input, const std::string& name) {
   Outcome outcome;
   outcome.p = ReadRun(input, name);
   CapturedCout output;
-  RunSimulationsInProcess(*outcome.p, 2, Arguments(name), /*pipes=*/0);
+  RunSimulationsInProcess(*outcome.p, 2, Arguments(name), PlotWindows::kNone);
   outcome.out = output.Text();
   return outcome;
 }
@@ -157,7 +157,7 @@ TEST_F(WholeSimulationTest, RareEventSplittingKeepsWeightsAndProfile) {
                               "REInterval 10\n"),
                    "split.in");
   CapturedCout quiet;
-  SetUpRun(*p, 2, Arguments("split.in"), 1, 0);
+  SetUpRun(*p, 2, Arguments("split.in"), IonWork::kFollows, PlotWindows::kNone);
   SetUpSimulation(*p, SimulationAt(*p, 0), 0);
   int splitIons = 0, recoilEnds = 0;
   for (int ion = 0; ion < p->NumberOfImplants; ++ion) {

@@ -213,8 +213,8 @@ TEST(DensityTableNames, FormulaOfTheBasisOrTheGivenName) {
         Xtal(2, 1, o), Xtal(2, 1, o), Xtal(2, 1, o), Xtal(2, 1, o), Xtal(2, 1, o)},
        "",
        "EDT_SiO:"},
-      // A name from the input loses the blank the text reader leaves after it.
-      {{"Si"}, {Xtal(1, 6, o)}, "tables/my silicon ", "tables/my silicon"},
+      // A name from the input is used as the reader stored it.
+      {{"Si"}, {Xtal(1, 6, o)}, "tables/my silicon", "tables/my silicon"},
   };
   for (const Case& c : cases) {
     OwnedList<Atom> elements;
@@ -629,7 +629,7 @@ TEST_F(DensityDecisionTest, TableNamedInTheInputIsReadFromItsTextForm) {
   // Two title lines, L and N of each axis, then the values: a 2 x 2 x 2 table.
   testing::WriteWholeFile(Dir() + "hydrogen.txt",
                           " title\n  LADO (A)   N_POINTS\n 1 2\n 1 2\n 1 2\n1 2 3 4 5 6 7 8\n");
-  std::strcpy(Spec().EDTFile, "hydrogen.txt ");
+  std::strcpy(Spec().EDTFile, "hydrogen.txt");
   const std::string messages = Build(1);
   EXPECT_THAT(messages, HasSubstr("# 3D ASCII density table read"));
   EXPECT_EQ(stack_.tableNames[0], "hydrogen.txt");
