@@ -69,6 +69,21 @@ void AnswerSlave(Parameters& p, Channel& channel, int peer) {
   channel.Send(peer, kTagAccumulatedDamage);
 }
 
+// Waits for the first message of the next ion (or group) from any slave and says how the
+// slaves that ended meanwhile ended. Returns the sender, or kPeerGone / kStopWhileWaiting
+// (the slaves are then stopped).
+int AwaitNext(Channel& channel, WorkerEnds& seen) {
+  const int peer = channel.Receive(kAnyPeer, kTagFinalList);
+  seen.Note(channel.TakeEnds(), std::cerr);
+  if (peer == kStopWhileWaiting) channel.StopPeers();
+  return peer;
+}
+
+// How the collection ends when AwaitNext returned no sender.
+CollectionEnd EndOfWait(int peer) {
+  return peer == kPeerGone ? CollectionEnd::kSlavesEnded : CollectionEnd::kInterrupted;
+}
+
 // One ion of a group into the master, as if it had come alone. The damage is merged for
 // the ions collected only, so surplus ions of a group leave no trace.
 uint32_t CollectFollowedIon(Parameters& p, const FollowedIon& ion, int& merges) {
@@ -91,13 +106,8 @@ CollectionEnd CollectGroups(Parameters& p, Channel& channel, WorkerEnds& seen) {
   std::vector<FollowedIon> group;
   int merges = 0;
   for (;;) {
-    const int peer = channel.Receive(kAnyPeer, kTagFinalList);
-    seen.Note(channel.TakeEnds(), std::cerr);
-    if (peer == kPeerGone) return CollectionEnd::kSlavesEnded;
-    if (peer == kStopWhileWaiting) {
-      channel.StopPeers();
-      return CollectionEnd::kInterrupted;
-    }
+    const int peer = AwaitNext(channel, seen);
+    if (peer < 0) return EndOfWait(peer);
     UnpackGroupFinalLists(channel.Received(), group);
     // A slave that ends in the middle of its messages takes its group with it.
     if (channel.Receive(peer, kTagDamageExchange) == kPeerGone) continue;
@@ -124,13 +134,8 @@ CollectionEnd CollectIons(Parameters& p, Channel& channel, int k, WorkerEnds* en
   int merges = 0;
   for (;;) {
     p.FinalList.DeleteAll();
-    const int peer = channel.Receive(kAnyPeer, kTagFinalList);
-    seen.Note(channel.TakeEnds(), std::cerr);
-    if (peer == kPeerGone) return CollectionEnd::kSlavesEnded;
-    if (peer == kStopWhileWaiting) {
-      channel.StopPeers();
-      return CollectionEnd::kInterrupted;
-    }
+    const int peer = AwaitNext(channel, seen);
+    if (peer < 0) return EndOfWait(peer);
     UnpackFinalList(channel.Received(), p.FinalList);
     // A slave that ends in the middle of its messages takes its ion with it.
     if (channel.Receive(peer, kTagDamageExchange) == kPeerGone) continue;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "driver/channel.h"
@@ -83,6 +85,18 @@ inline std::vector<int> CollectUntilAllEnded(Channel& channel) {
     channel.Send(peer, kTagSplitting);
   }
   return ions;
+}
+
+// The slave of peer 0 stopped itself in the middle of an ion (kStopMidIon): the master has
+// ended it as unresponsive. The other slave's own end may be seen first.
+inline void ExpectStoppedSlaveKilled(Channel& channel) {
+  const std::vector<WorkerEnd> ends = channel.TakeEnds();
+  const auto stopped =
+      std::find_if(ends.begin(), ends.end(), [](const WorkerEnd& end) { return end.peer == 0; });
+  ASSERT_NE(stopped, ends.end());
+  EXPECT_EQ(stopped->how, WorkerEnd::How::kUnresponsive);
+  EXPECT_NE(DescribeWorkerEnd(*stopped).find("sent part of an ion and nothing more"),
+            std::string::npos);
 }
 
 }  // namespace ruvak::channel_test

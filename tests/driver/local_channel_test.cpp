@@ -73,14 +73,7 @@ TEST(LocalChannel, DeadSlaveIsNoticed) {
 TEST(LocalChannel, SlaveStoppedMidIonIsKilled) {
   std::unique_ptr<Channel> channel = StartChildren({kStopMidIon, kServeIons}, 2);
   EXPECT_EQ(CollectUntilAllEnded(*channel), (std::vector<int>{0, 2}));
-  // The other slave's own end may be seen first.
-  const std::vector<WorkerEnd> ends = channel->TakeEnds();
-  const auto stopped =
-      std::find_if(ends.begin(), ends.end(), [](const WorkerEnd& end) { return end.peer == 0; });
-  ASSERT_NE(stopped, ends.end());
-  EXPECT_EQ(stopped->how, WorkerEnd::How::kUnresponsive);
-  EXPECT_NE(DescribeWorkerEnd(*stopped).find("sent part of an ion and nothing more"),
-            std::string::npos);
+  ExpectStoppedSlaveKilled(*channel);
 }
 
 // A message of another tag waits until it is asked for.
