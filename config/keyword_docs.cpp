@@ -158,11 +158,12 @@ constexpr KeywordDoc kDocs[] = {
     {kOutput, "Plot", "png/svg/off",
      "also draw profile_MM.png (or .svg) and damage.png through gnuplot, without a display"},
     {kOutput, "IonBatch", "ions",
-     "ions a worker follows and sends together between two exchanges with the master; 1 (the "
-     "default): every ion sees the damage and splitting depths of all ions collected before "
-     "it. K > 1 lets one master serve many more workers, but an ion may miss the damage of up "
-     "to (workers - 1) x K ions: acceptable only when that is a small fraction of the "
-     "simulation's ions, or when the damage does not act back (no amorphization)"},
+     "ions (1 to 1000) a worker follows and sends together between two exchanges with the "
+     "master; 1 (the default): every ion sees the damage and splitting depths of all ions "
+     "collected before it. K > 1 lets one master serve many more workers, but an ion may "
+     "miss the damage of up to (workers - 1) x K ions: acceptable only when that is a small "
+     "fraction of the simulation's ions, or when the damage does not act back (no "
+     "amorphization)"},
 };
 
 std::string ValueForm(ValueKind kind) {

@@ -14,6 +14,9 @@ namespace ruvak {
 
 namespace {
 
+// Largest group of ions a worker sends at once.
+constexpr int kMaxIonBatch = 1000;
+
 // The scattering tables end at their last energy and impact-parameter nodes; a collision
 // beyond either has nothing to interpolate in.
 constexpr double kLargestEnergy = kEnergyGrid[N_ENERGY - 1];
@@ -221,8 +224,11 @@ void CheckOutput(Problems& out, const Parameters& p) {
     out.Add("AnchoCajas", Number(p.AnchoCajas),
             "the damage bin width must be positive (or 0 for the automatic width)");
   }
-  if (p.IonBatch < 1) {
-    out.Add("IonBatch", std::to_string(p.IonBatch), "a worker sends at least one ion at a time");
+  // A worker holds the results of a whole group until it sends them; beyond a thousand ions
+  // the messages per ion are already negligible, and a typo would only exhaust its memory.
+  if (p.IonBatch < 1 || p.IonBatch > kMaxIonBatch) {
+    out.Add("IonBatch", std::to_string(p.IonBatch),
+            "a worker sends from 1 to " + std::to_string(kMaxIonBatch) + " ions at a time");
   }
   out.Positive("ImplantationArea", p.ImplantationArea);
   out.Positive("AmorphizationDensity", p.AmorphizationDensity);
