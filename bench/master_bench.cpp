@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_inputs.h"
 #include "config/parameters.h"
 #include "config/setup.h"
 #include "core/table_files.h"
@@ -39,26 +40,9 @@ constexpr char kTableDirectory[] = "/tmp/ruvak-bench-tables/";
 constexpr int kRecordedIons = 200;
 constexpr int kIonsPerIteration = 4000;
 
-constexpr char kSiliconCrystal[] =
-    "LatticeParameter 5.431 5.431 5.431\n"
-    "XTal 2 6 0.00 0.00 0.00 15.0\n"
-    "XTal 2 6 0.25 0.25 0.25 15.0\n"
-    "XMin 0.0\nXMax 1.0e9\n"
-    "Tha 7.0\nPhi 22.0\nTemperature 300.0\nDose 1.0e14\n";
-
-const std::string kBoronInput = std::string("Atom B 5 11.009 1480.0\nAtom Si 14 28.086 645.0\n") +
-                                kSiliconCrystal + "Projectiles 1 0.0\nENERGY 10000.0\n";
-const std::string kArsenicInput =
-    std::string("Atom As 33 74.922 282.0\nAtom Si 14 28.086 645.0\n") + kSiliconCrystal +
-    "Projectiles 1 0.0\nENERGY 50000.0\n";
-
-void EnterWorkingDirectory() {
-  static bool entered = false;
-  if (entered) return;
-  char pattern[] = "/tmp/ruvak-master-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0) std::abort();
-  entered = true;
-}
+using bench::EnterWorkingDirectory;
+using bench::kArsenicInput;
+using bench::kBoronInput;
 
 void UseTableDirectory() {
   if (std::getenv("TABLES3DDIR") == nullptr) ::setenv("TABLES3DDIR", kTableDirectory, 1);
@@ -73,7 +57,7 @@ void UseTableDirectory() {
 }
 
 std::unique_ptr<Parameters> SetUp(const std::string& input, int implants, IonWork work) {
-  EnterWorkingDirectory();
+  EnterWorkingDirectory("ruvak-master-bench");
   UseTableDirectory();
   const std::string name = "run.in";
   std::ofstream(name) << input << "NumberOfImplants " << implants << "\n";

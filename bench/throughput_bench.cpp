@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/bench_inputs.h"
 #include "config/parameters.h"
 #include "config/setup.h"
 #include "core/table_files.h"
@@ -32,29 +33,10 @@ namespace {
 
 constexpr char kTableDirectory[] = "/tmp/ruvak-bench-tables/";
 
-constexpr char kSiliconCrystal[] =
-    "LatticeParameter 5.431 5.431 5.431\n"
-    "XTal 2 6 0.00 0.00 0.00 15.0\n"
-    "XTal 2 6 0.25 0.25 0.25 15.0\n"
-    "XMin 0.0\nXMax 1.0e9\n"
-    "Tha 7.0\nPhi 22.0\nTemperature 300.0\nDose 1.0e14\nNumberOfImplants 100000000\n";
-
-const std::string kBoronInput = std::string("Atom B 5 11.009 1480.0\nAtom Si 14 28.086 645.0\n") +
-                                kSiliconCrystal + "Projectiles 1 0.0\nENERGY 10000.0\n";
-
-// Arsenic is element 1 here, silicon element 2, so the same crystal text serves.
-const std::string kArsenicInput =
-    std::string("Atom As 33 74.922 282.0\nAtom Si 14 28.086 645.0\n") + kSiliconCrystal +
-    "Projectiles 1 0.0\nENERGY 50000.0\n";
-
-// Directory of the benchmark's output directories, the current directory from now on.
-void EnterWorkingDirectory() {
-  static bool entered = false;
-  if (entered) return;
-  char pattern[] = "/tmp/ruvak-throughput-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0) std::abort();
-  entered = true;
-}
+// Far more ions than a benchmark follows: the simulation never ends on its own.
+const std::string kImplants = "NumberOfImplants 100000000\n";
+const std::string kBoronInput = bench::kBoronInput + kImplants;
+const std::string kArsenicInput = bench::kArsenicInput + kImplants;
 
 // The source tree's Tables/ (this file lies in bench/ of the source tree).
 std::filesystem::path SourceTables() {
@@ -77,7 +59,7 @@ void UseTableDirectory() {
 
 // A run of `input`, set up as a process that simulates, with its first simulation set up.
 std::unique_ptr<Parameters> SetUp(const std::string& input, const std::string& name) {
-  EnterWorkingDirectory();
+  bench::EnterWorkingDirectory("ruvak-throughput");
   UseTableDirectory();
   std::ofstream(name) << input;
   Atoms.DeleteAll();
