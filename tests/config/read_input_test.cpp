@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/parameters.h"
+#include "config/reader_fixture.h"
 #include "support/test_support.h"
 #include "target/thermal.h"
 
@@ -22,35 +23,16 @@ using testing::ReadWholeFile;
 using testing::TempDir;
 using testing::WriteWholeFile;
 
-// Every test runs in its own directory (the output directory is made in the current
-// one) with an empty element list.
-class ReadInputTest : public ::testing::Test {
+class ReadInputTest : public testing::ReaderFixture {
  protected:
-  void SetUp() override {
-    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    Atoms.DeleteAll();
-    SetDefaults(*p);
-  }
-  void TearDown() override {
-    Atoms.DeleteAll();
-    ASSERT_EQ(::chdir(previous), 0);
-  }
-
   // Writes `text` to `name` and reads it as the program does.
   void Read(const std::string& text, const std::string& name = "case.in") {
     WriteWholeFile(name, text);
-    std::string program = "ruvak", file = name;
-    char* argv[] = {program.data(), file.data(), nullptr};
-    ReadInput(*p, 2, argv);
+    ReadFile(name);
   }
 
   Simulation& SimulationAt(int n) { return p->Simulations.GetNode(n)->Data; }
   LayerSpec& LayerAt(int n) { return p->Layers.GetNode(n)->Data; }
-
-  char previous[4096] = {};
-  TempDir dir;
-  std::unique_ptr<Parameters> p = std::make_unique<Parameters>();
 };
 
 // The 84 keywords of the input format, the two of the machine-readable outputs

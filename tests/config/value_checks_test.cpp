@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/parameters.h"
+#include "config/reader_fixture.h"
 #include "support/test_support.h"
 
 namespace ruvak {
@@ -20,30 +21,13 @@ namespace {
 using testing::TempDir;
 using testing::WriteWholeFile;
 
-class ValueChecksTest : public ::testing::Test {
+class ValueChecksTest : public testing::ReaderFixture {
  protected:
-  void SetUp() override {
-    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    Atoms.DeleteAll();
-    SetDefaults(*p);
-  }
-  void TearDown() override {
-    Atoms.DeleteAll();
-    ASSERT_EQ(::chdir(previous), 0);
-  }
-
   // Reads `path` as a worker does: a worker leaves the checks to its master.
   void ReadAsWorker(const std::string& path) {
-    std::string program = "ruvak", file = path;
-    char* argv[] = {program.data(), file.data(), nullptr};
     p->Slave = 1;
-    ReadInput(*p, 2, argv);
+    ReadFile(path);
   }
-
-  char previous[4096] = {};
-  TempDir dir;
-  std::unique_ptr<Parameters> p = std::make_unique<Parameters>();
 };
 
 TEST_F(ValueChecksTest, EveryExampleInputPasses) {
