@@ -60,10 +60,18 @@ def table_dir(binary, work):
     key = hashlib.sha1(os.path.realpath(binary).encode()).hexdigest()[:12]
     path = os.path.join(work, "tables-" + key)
     if not os.path.isdir(path):
-        os.makedirs(path)
+        # Filled under a name of its own and renamed into place: the cases of one binary
+        # start together and must neither fail on each other's directory nor read a radial
+        # table that is still being copied.
+        os.makedirs(work, exist_ok=True)
+        filling = tempfile.mkdtemp(dir=work, prefix="filling-")
         for name in os.listdir(os.path.join(REPO, "Tables")):
             if re.match(r"N\d\d\.den$", name):
-                shutil.copy(os.path.join(REPO, "Tables", name), path)
+                shutil.copy(os.path.join(REPO, "Tables", name), filling)
+        try:
+            os.rename(filling, path)
+        except OSError:  # another case of this binary was first
+            shutil.rmtree(filling)
     return path + "/"
 
 
