@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "config/parameters.h"
-#include "config/setup.h"
 #include "core/error.h"
 #include "core/sha256.h"
 #include "driver/backend.h"
@@ -21,7 +19,9 @@
 #include "driver/worker_ends.h"
 #include "simulation/join.h"
 #include "simulation/mainloop.h"
+#include "simulation/parameters.h"
 #include "simulation/run_summary.h"
+#include "simulation/setup.h"
 #include "simulation/summary_json.h"
 
 namespace ruvak {

@@ -5,8 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "config/parameters.h"
-#include "config/setup.h"
 #include "core/error.h"
 #include "driver/backend.h"
 #include "driver/messages.h"
@@ -14,6 +12,8 @@
 #include "driver/run_modes.h"
 #include "driver/worker_ends.h"
 #include "simulation/mainloop.h"
+#include "simulation/parameters.h"
+#include "simulation/setup.h"
 
 namespace ruvak {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "config/parameters.h"
 #include "core/error.h"
+#include "simulation/parameters.h"
 
 namespace ruvak {
 

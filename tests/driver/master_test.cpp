@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "config/setup.h"
 #include "core/random.h"
 #include "driver/memory_message.h"
 #include "driver/messages.h"
@@ -19,6 +18,7 @@
 #include "driver/run_modes.h"
 #include "simulation/histograms.h"
 #include "simulation/run_fixture.h"
+#include "simulation/setup.h"
 #include "support/test_support.h"
 
 namespace ruvak {

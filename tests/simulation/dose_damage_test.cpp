@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "config/setup.h"
 #include "run_fixture.h"
 #include "simulation/histograms.h"
+#include "simulation/setup.h"
 #include "simulation/single_process.h"
 
 namespace ruvak {

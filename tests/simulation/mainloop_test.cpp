@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "config/setup.h"
 #include "run_fixture.h"
 #include "simulation/histograms.h"
 #include "simulation/report_format.h"
+#include "simulation/setup.h"
 #include "transport/final_status.h"
 
 namespace ruvak {

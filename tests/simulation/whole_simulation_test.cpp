@@ -15,10 +15,10 @@
 #include <sstream>
 #include <string>
 
-#include "config/setup.h"
 #include "run_fixture.h"
 #include "simulation/histograms.h"
 #include "simulation/mainloop.h"
+#include "simulation/setup.h"
 #include "simulation/single_process.h"
 
 namespace ruvak {

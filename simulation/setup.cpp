@@ -1,5 +1,5 @@
 // The set-up of the run and of each simulation.
-#include "config/setup.h"
+#include "simulation/setup.h"
 
 #include <cmath>
 #include <iomanip>

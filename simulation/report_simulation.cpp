@@ -4,13 +4,13 @@
 #include <span>
 #include <string>
 
-#include "config/setup.h"
 #include "core/error.h"
 #include "simulation/histograms.h"
 #include "simulation/plots_png.h"
 #include "simulation/report_format.h"
 #include "simulation/result_files.h"
 #include "simulation/run_summary.h"
+#include "simulation/setup.h"
 
 namespace ruvak {
 
