@@ -62,7 +62,7 @@ void AlignExchange(DamageProfile& damage) {
 // False when the master is gone.
 bool ReceiveAnswer(Parameters& p, Channel& master) {
   if (master.Receive(0, kTagSplitting) == kPeerGone) return false;
-  UnpackSplitting(master.Received(), Histograms);
+  UnpackSplitting(master.Received(), p.Histograms);
   if (master.Receive(0, kTagAccumulatedDamage) == kPeerGone) return false;
   UnpackVarHist(master.Received(), p.Damage.accumulated);
   AlignExchange(p.Damage);

@@ -15,6 +15,7 @@
 #include "physics/stopping_models.h"
 #include "simulation/damage.h"
 #include "simulation/gnuplot_pipe.h"
+#include "simulation/histograms.h"
 #include "simulation/run_counters.h"
 #include "simulation/run_summary.h"
 #include "target/layers.h"
@@ -60,6 +61,10 @@ struct RunState {
   StepState Step;
   RunCounters Counters;
   DamageProfile Damage;
+  // The depth histogram with its splitting depths and the finished ions of each element,
+  // indexed by the element's number (kHistogramSlots).
+  Hist Histograms[kHistogramSlots];
+  IonList IonLists[kHistogramSlots];
   // gnuplot windows of the master: profiles ("ShowHisto1D"), splitting depths ("REShow"),
   // damage ("ShowDamage"); not running when the switch is off.
   GnuplotPipe HistogramPlot;

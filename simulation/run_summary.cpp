@@ -11,7 +11,7 @@ namespace ruvak {
 namespace {
 
 ElementResult ElementResultOf(const Parameters& p, int atom, int n) {
-  const Hist& hist = Histograms[atom];
+  const Hist& hist = p.Histograms[atom];
   ElementResult r;
   r.atom = atom;
   if (atom >= 1 && atom <= Atoms.NumberOfElements()) {

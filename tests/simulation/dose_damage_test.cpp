@@ -53,7 +53,7 @@ Profile AlignedBoron(double dose, const std::string& damage, const std::string& 
     RunSimulationsInProcess(*p, 2, argv, PlotWindows::kNone);
     profile.out = output.Text();
   }
-  const Hist& hist = Histograms[1];
+  const Hist& hist = p->Histograms[1];
   double w = 0.0;
   for (const Vector& point : hist.Points) {
     profile.depths.push_back(point.x);

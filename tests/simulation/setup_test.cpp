@@ -208,7 +208,7 @@ TEST_F(SetUpTest, ProjectileListCountersAndSplittingLevels) {
     SetUpFirstSimulation(*p);
     EXPECT_EQ(p->ProjectileCount, c.count) << c.input;
     EXPECT_EQ(p->Projectiles[0], c.first) << c.input;
-    EXPECT_EQ(Histograms[c.first].Levels, c.levels) << c.input;
+    EXPECT_EQ(p->Histograms[c.first].Levels, c.levels) << c.input;
     EXPECT_EQ(p->pE, c.pE) << c.input;
     EXPECT_EQ(p->Counters.IonCounter, 1u);
     EXPECT_EQ(p->Counters.Rotations, 0u);
