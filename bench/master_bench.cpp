@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "bench/bench_inputs.h"
-#include "config/parameters.h"
-#include "config/setup.h"
 #include "core/table_files.h"
 #include "driver/memory_message.h"
 #include "driver/messages.h"
 #include "driver/parallel_run.h"
 #include "simulation/mainloop.h"
+#include "simulation/parameters.h"
+#include "simulation/setup.h"
 
 namespace ruvak {
 namespace {

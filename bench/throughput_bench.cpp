@@ -23,10 +23,10 @@
 #include <string>
 
 #include "bench/bench_inputs.h"
-#include "config/parameters.h"
-#include "config/setup.h"
 #include "core/table_files.h"
 #include "simulation/mainloop.h"
+#include "simulation/parameters.h"
+#include "simulation/setup.h"
 
 namespace ruvak {
 namespace {

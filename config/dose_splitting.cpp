@@ -1,6 +1,6 @@
 // Splitting of a simulation's dose into successive pieces, so that the damage left by
 // each piece feeds back into the transport of the next.
-#include "config/parameters.h"
+#include "config/settings.h"
 #include "core/error.h"
 
 namespace ruvak {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "config/parameters.h"
+#include "config/settings.h"
 #include "config/value_checks.h"
 #include "config/value_reader.h"
 #include "core/data_files.h"
@@ -193,7 +193,7 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(path, error);
 }
 
-void CheckRareEvent(const Parameters& p, std::vector<InputFinding>& findings) {
+void CheckRareEvent(const Settings& p, std::vector<InputFinding>& findings) {
   int k = 0;
   for (const Simulation& s : p.Simulations) {
     ++k;
@@ -228,7 +228,7 @@ int AtomicNumberOf(int element) {
 
 // A layer whose 3-D density table is not cached builds it from the radial densities of
 // its elements.
-void CheckRadialDensities(const Parameters& p, std::vector<InputFinding>& findings) {
+void CheckRadialDensities(const Settings& p, std::vector<InputFinding>& findings) {
   const std::string directory = TableDirectory("EDTDIR");
   int layer = 0;
   for (const LayerSpec& description : p.Layers) {
@@ -254,7 +254,7 @@ void CheckRadialDensities(const Parameters& p, std::vector<InputFinding>& findin
 }  // namespace
 
 std::vector<KeywordInfo> KeywordTable() {
-  auto p = std::make_unique<Parameters>();
+  auto p = std::make_unique<Settings>();
   Simulation current;
   Input input("");
   RegisterKeywords(input, *p, current);
@@ -328,7 +328,7 @@ std::vector<InputFinding> ScanInputFile(const std::string& path,
   return findings;
 }
 
-std::vector<InputFinding> CheckReadInput(const Parameters& p) {
+std::vector<InputFinding> CheckReadInput(const Settings& p) {
   std::vector<InputFinding> findings;
   CheckRareEvent(p, findings);
   CheckTableDirectories(findings);

@@ -13,7 +13,7 @@
 
 namespace ruvak {
 
-struct Parameters;
+struct Settings;
 
 struct InputFinding {
   int line = 0;  // 0: not tied to one line of the file
@@ -43,7 +43,7 @@ std::vector<InputFinding> ScanInputFile(const std::string& path,
 
 // Checks of what the reader stored: rare-event splitting against the number of ions, the
 // table directories and the radial densities the layers need, the value checks.
-std::vector<InputFinding> CheckReadInput(const Parameters& p);
+std::vector<InputFinding> CheckReadInput(const Settings& p);
 
 // One line per finding ("file:line: text"), then a closing line with their number.
 void WriteFindings(std::ostream& out, const std::string& path,

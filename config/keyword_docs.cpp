@@ -5,7 +5,7 @@
 #include <memory>
 #include <sstream>
 
-#include "config/parameters.h"
+#include "config/settings.h"
 
 namespace ruvak {
 
@@ -278,7 +278,7 @@ const KeywordDoc* FindKeywordDoc(const std::string& name) {
 }
 
 std::string KeywordReference() {
-  auto p = std::make_unique<Parameters>();
+  auto p = std::make_unique<Settings>();
   SetDefaults(*p);
   Simulation current;
   Input input("");

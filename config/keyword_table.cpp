@@ -1,6 +1,6 @@
 // The keyword table of the input file. The order of registration is the order of the
 // parameter echo, so it is part of the output format.
-#include "config/parameters.h"
+#include "config/settings.h"
 
 namespace ruvak {
 
@@ -8,7 +8,7 @@ namespace {
 
 // Keywords of one simulation block; "NextSimulation" closes it and the next one starts
 // from its values.
-void RegisterSimulationKeywords(Input& in, Parameters& p, Simulation& s) {
+void RegisterSimulationKeywords(Input& in, Settings& p, Simulation& s) {
   in.AddProjectiles("Projectiles", &s.Projectiles);
   in.AddReal("ENERGY", &s.ENERGY);
   in.AddVector("DIR", &s.DIR);
@@ -24,7 +24,7 @@ void RegisterSimulationKeywords(Input& in, Parameters& p, Simulation& s) {
   in.AddSimulationSeparator("NextSimulation", &p.Simulations, &s);
 }
 
-void RegisterTransportKeywords(Input& in, Parameters& p) {
+void RegisterTransportKeywords(Input& in, Settings& p) {
   in.AddInteger("EnergySpread", &p.EnergySpread);
   in.AddReal("EnergySigma", &p.EnergySigma);
   in.AddReal("EnergyPercentage", &p.EnergyPercentage);
@@ -55,7 +55,7 @@ void RegisterTransportKeywords(Input& in, Parameters& p) {
 
 // Keywords of one layer; "NextLayer" closes it and the next one starts from the layer
 // defaults.
-void RegisterLayerKeywords(Input& in, Parameters& p) {
+void RegisterLayerKeywords(Input& in, Settings& p) {
   LayerSpec& layer = p.CurrentLayer;
   in.AddInteger("Amorphous", &layer.kind);
   in.AddVector("LatticeParameter", &layer.LatticeParameter);
@@ -69,7 +69,7 @@ void RegisterLayerKeywords(Input& in, Parameters& p) {
   in.AddLayerSeparator("NextLayer", &p.Layers, &layer);
 }
 
-void RegisterOutputKeywords(Input& in, Parameters& p, Simulation& s) {
+void RegisterOutputKeywords(Input& in, Settings& p, Simulation& s) {
   in.AddInteger("REThreshold", &p.REThreshold);
   in.AddInteger("REInterval", &p.REInterval);
   in.AddSwitch("REShow", &p.REShow);
@@ -116,7 +116,7 @@ void RegisterOutputKeywords(Input& in, Parameters& p, Simulation& s) {
 
 }  // namespace
 
-void RegisterKeywords(Input& input, Parameters& p, Simulation& current) {
+void RegisterKeywords(Input& input, Settings& p, Simulation& current) {
   RegisterSimulationKeywords(input, p, current);
   RegisterTransportKeywords(input, p);
   RegisterLayerKeywords(input, p);

@@ -1,9 +1,9 @@
-// Reading the input file into Parameters and the checks and expansions made after it.
+// Reading the input file into the settings, and the checks and expansions made after it.
 #include <filesystem>
 #include <iostream>
 #include <system_error>
 
-#include "config/parameters.h"
+#include "config/settings.h"
 #include "config/value_checks.h"
 #include "core/error.h"
 #include "core/result_file.h"
@@ -16,7 +16,7 @@ namespace {
 constexpr char kWhere[] = "ReadInput";
 
 // Without any "Atom" line the run implants boron into silicon.
-void AddDefaultAtoms(Parameters& p) {
+void AddDefaultAtoms(Settings& p) {
   if (Atoms.NumberOfElements() != 0) return;
   Atoms.Add(Atom("B", 11.0, 5, 519.0));
   Atoms.Add(Atom("Si", 28.086, 14, 519.0));
@@ -25,7 +25,7 @@ void AddDefaultAtoms(Parameters& p) {
 
 // Each layer takes its electronic-stopping parameter from its own slot of "RS0", and the
 // stopping tables have one slot per layer.
-void CheckLayerCount(const Parameters& p) {
+void CheckLayerCount(const Settings& p) {
   const int layers = p.Layers.NumberOfElements();
   if (layers <= kMaxLayers) return;
   FailRaw(kStatusListTooLong, "# Error: ReadInput, " + std::to_string(layers) +
@@ -35,7 +35,7 @@ void CheckLayerCount(const Parameters& p) {
 
 // The element census and the radial density slots of a layer cover elements 1..9, and a
 // basis atom can only name an element the input declares.
-void CheckBasisAtoms(const Parameters& p) {
+void CheckBasisAtoms(const Settings& p) {
   const int declared = Atoms.NumberOfElements();
   const int usable = declared < 9 ? declared : 9;
   int layer = 0;
@@ -63,7 +63,7 @@ void CheckBasisAtoms(const Parameters& p) {
 
 // The second axis of the target frame: derived for the two usual surfaces, otherwise the
 // input must give it.
-void SetFlatDirection(Parameters& p) {
+void SetFlatDirection(Settings& p) {
   if (p.FLAT != NullVector) return;
   if (p.ABC == Vector(1.0, 0.0, 0.0)) {
     p.FLAT = Vector(0.0, 1.0, 0.0);
@@ -75,7 +75,7 @@ void SetFlatDirection(Parameters& p) {
 }
 
 // The parameter report shows the amplitudes at the temperature of the last simulation.
-void SetVibrations(Parameters& p) {
+void SetVibrations(Settings& p) {
   p.Temperature = p.Simulations.Last()->Data.Temperature;
   ComputeVibrations(GlobalThermalTable(), Atoms, p.Therm ? p.Temperature : -1.0);
 }
@@ -106,7 +106,7 @@ std::string OutputDirectoryName(const std::string& inputFile) {
   return "D" + (slash == std::string::npos ? inputFile : inputFile.substr(slash + 1));
 }
 
-void ReadInput(Parameters& p, int argc, char** argv) {
+void ReadInput(Settings& p, int argc, char** argv) {
   if (argc < 2 || argv[1] == nullptr) {
     FailRaw(kStatusCannotRead, "# Error, I do not known the name of input file.\n");
   }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "config/parameters.h"
+#include "config/settings.h"
 #include "core/atom.h"
 #include "core/error.h"
 #include "physics/indexes.h"
@@ -96,7 +96,7 @@ class Problems {
 };
 
 // The beam energy and the widest energy the spread can draw, all inside the tables.
-void CheckEnergy(Problems& out, const Parameters& p, const Simulation& s) {
+void CheckEnergy(Problems& out, const Settings& p, const Simulation& s) {
   if (!(std::isfinite(s.ENERGY) && s.ENERGY > 0.0 && s.ENERGY < kLargestEnergy)) {
     out.Add("ENERGY", Number(s.ENERGY),
             "must be positive and below the largest tabulated energy " + Number(kLargestEnergy) +
@@ -117,7 +117,7 @@ void CheckEnergy(Problems& out, const Parameters& p, const Simulation& s) {
   }
 }
 
-void CheckSimulation(Problems& out, const Parameters& p, const Simulation& s) {
+void CheckSimulation(Problems& out, const Settings& p, const Simulation& s) {
   CheckEnergy(out, p, s);
   if (s.Miller != 0) {
     out.Direction("DIR", s.DIR);
@@ -138,7 +138,7 @@ void CheckSimulation(Problems& out, const Parameters& p, const Simulation& s) {
   for (double piece : s.DoseDistribution) out.NotNegative("DoseDistribution", piece);
 }
 
-void CheckTransport(Problems& out, const Parameters& p) {
+void CheckTransport(Problems& out, const Settings& p) {
   out.NotNegative("EnergySigma", p.EnergySigma);
   out.NotNegative("EnergyPercentage", p.EnergyPercentage);
   if (!(std::isfinite(p.InteractionRadius) && p.InteractionRadius > 0.0 &&
@@ -215,7 +215,7 @@ void CheckAtoms(Problems& out) {
   }
 }
 
-void CheckOutput(Problems& out, const Parameters& p) {
+void CheckOutput(Problems& out, const Settings& p) {
   // Result files go to the output directory only.
   if (std::strchr(p.HSTFile, '/') != nullptr) {
     out.Add("HSTFile[", p.HSTFile, "a profile name may not contain '/'");
@@ -245,7 +245,7 @@ void CheckOutput(Problems& out, const Parameters& p) {
 }
 
 // The weight of one trajectory, dose times area over the ions, must be a number.
-void CheckWeight(Problems& out, const Parameters& p, const Simulation& s) {
+void CheckWeight(Problems& out, const Settings& p, const Simulation& s) {
   if (s.NumberOfImplants < 1 || !(s.Dose > 0.0) || !(p.ImplantationArea > 0.0)) return;
   const double weight =
       s.Dose * p.ImplantationArea / (s.NumberOfImplants * kSquareAngstromsPerSquareCm);
@@ -257,7 +257,7 @@ void CheckWeight(Problems& out, const Parameters& p, const Simulation& s) {
 
 }  // namespace
 
-std::vector<ValueProblem> FindValueProblems(const Parameters& p) {
+std::vector<ValueProblem> FindValueProblems(const Settings& p) {
   Problems out;
   for (const Simulation& s : p.Simulations) {
     CheckSimulation(out, p, s);
@@ -270,7 +270,7 @@ std::vector<ValueProblem> FindValueProblems(const Parameters& p) {
   return out.Take();
 }
 
-void CheckValues(const Parameters& p) {
+void CheckValues(const Settings& p) {
   const std::vector<ValueProblem> problems = FindValueProblems(p);
   if (problems.empty()) return;
   const ValueProblem& first = problems.front();

@@ -10,7 +10,7 @@
 
 namespace ruvak {
 
-struct Parameters;
+struct Settings;
 
 struct ValueProblem {
   std::string keyword;  // as the input spells it ("ENERGY", "XTal", "HSTFile[")
@@ -20,10 +20,10 @@ struct ValueProblem {
 
 // Every value that passes the reader but that the physics or the tables cannot take, in
 // input order of the checks (simulations, transport, layers, output).
-std::vector<ValueProblem> FindValueProblems(const Parameters& p);
+std::vector<ValueProblem> FindValueProblems(const Settings& p);
 
 // Ends the process with the input-error status 600 and a message naming the keyword and
 // value of the first problem, when there is one.
-void CheckValues(const Parameters& p);
+void CheckValues(const Settings& p);
 
 }  // namespace ruvak

@@ -5,10 +5,10 @@
 #include <span>
 #include <string>
 
-#include "config/gnuplot_pipe.h"
-#include "config/parameters.h"
 #include "driver/parallel_run.h"
 #include "simulation/damage.h"
+#include "simulation/gnuplot_pipe.h"
+#include "simulation/parameters.h"
 #include "simulation/result_files.h"
 
 namespace ruvak {

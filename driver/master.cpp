@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "config/parameters.h"
-#include "config/setup.h"
 #include "core/error.h"
 #include "core/sha256.h"
 #include "driver/backend.h"
@@ -21,7 +19,9 @@
 #include "driver/worker_ends.h"
 #include "simulation/join.h"
 #include "simulation/mainloop.h"
+#include "simulation/parameters.h"
 #include "simulation/run_summary.h"
+#include "simulation/setup.h"
 #include "simulation/summary_json.h"
 
 namespace ruvak {
@@ -63,7 +63,7 @@ void SendStartMessages(Parameters& p, Channel& channel, int k) {
 // The answer to the slave whose ion was just collected: the current splitting depths and
 // the accumulated damage, which its next ion uses.
 void AnswerSlave(Parameters& p, Channel& channel, int peer) {
-  PackSplitting(channel.NewMessage(), Histograms);
+  PackSplitting(channel.NewMessage(), p.Histograms);
   channel.Send(peer, kTagSplitting);
   PackVarHist(channel.NewMessage(), p.Damage.accumulated);
   channel.Send(peer, kTagAccumulatedDamage);

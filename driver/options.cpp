@@ -7,9 +7,9 @@
 
 #include "config/input_check.h"
 #include "config/keyword_docs.h"
-#include "config/parameters.h"
 #include "core/error.h"
 #include "driver/run_modes.h"
+#include "simulation/parameters.h"
 #include "simulation/summary_json.h"
 
 namespace ruvak {

@@ -7,11 +7,11 @@
 #include <iostream>
 #include <sstream>
 
-#include "config/parameters.h"
 #include "core/atom.h"
 #include "core/constants.h"
 #include "core/terminal.h"
 #include "simulation/ion_lines.h"
+#include "simulation/parameters.h"
 
 namespace ruvak {
 

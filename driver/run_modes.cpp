@@ -7,7 +7,6 @@
 #include <iostream>
 #include <sstream>
 
-#include "config/parameters.h"
 #include "core/error.h"
 #include "core/result_file.h"
 #include "core/terminal.h"
@@ -15,6 +14,7 @@
 #include "driver/options.h"
 #include "driver/parallel_run.h"
 #include "simulation/join.h"
+#include "simulation/parameters.h"
 
 namespace ruvak {
 

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "config/parameters.h"
-#include "config/table_preparation.h"
 #include "driver/load_file.h"
 #include "driver/run_modes.h"
+#include "simulation/parameters.h"
+#include "simulation/table_preparation.h"
 
 namespace ruvak {
 

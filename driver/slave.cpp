@@ -5,8 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "config/parameters.h"
-#include "config/setup.h"
 #include "core/error.h"
 #include "driver/backend.h"
 #include "driver/messages.h"
@@ -14,6 +12,8 @@
 #include "driver/run_modes.h"
 #include "driver/worker_ends.h"
 #include "simulation/mainloop.h"
+#include "simulation/parameters.h"
+#include "simulation/setup.h"
 
 namespace ruvak {
 
@@ -62,7 +62,7 @@ void AlignExchange(DamageProfile& damage) {
 // False when the master is gone.
 bool ReceiveAnswer(Parameters& p, Channel& master) {
   if (master.Receive(0, kTagSplitting) == kPeerGone) return false;
-  UnpackSplitting(master.Received(), Histograms);
+  UnpackSplitting(master.Received(), p.Histograms);
   if (master.Receive(0, kTagAccumulatedDamage) == kPeerGone) return false;
   UnpackVarHist(master.Received(), p.Damage.accumulated);
   AlignExchange(p.Damage);

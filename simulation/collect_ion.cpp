@@ -64,9 +64,9 @@ void CollectFinishedIon(Parameters& p, const Particle& ion, double latest) {
   const int atom = ion.element;
   p.ImplantedAtom = atom;
   const double variable = p.REType == 0 ? depth : ion.PathLength;
-  Histograms[atom].AddPoint(depth, ion.Weight, variable);
+  p.Histograms[atom].AddPoint(depth, ion.Weight, variable);
   const Vector position = TargetOrientation.Apply(ion.Abs);
-  AddIon(IonLists[atom], position.x, position.y, position.z, ion.Weight, ion.PathLength);
+  AddIon(p.IonLists[atom], position.x, position.y, position.z, ion.Weight, ion.PathLength);
   TallyOutcome(p.Counters.Outcomes[atom], ion);
   if (IonLinesShown()) WriteIonLine(p, ion, depth, latest);
 }
@@ -107,7 +107,7 @@ void PeriodicUpdate(Parameters& p) {
   for (int i = 0; i < p.ProjectileCount; ++i) {
     const int atom = p.Projectiles[i];
     p.ImplantedAtom = atom;
-    Hist& hist = Histograms[atom];
+    Hist& hist = p.Histograms[atom];
     hist.Recompute();
     if (p.RareEvent != 0) hist.SetSplitDepths();
     if (p.REShow != 0) SaveSplitDepths(p.OutputDir, hist, atom, counter, p.SplitPlot.File());

@@ -7,9 +7,6 @@
 
 namespace ruvak {
 
-Hist Histograms[kHistogramSlots];
-IonList IonLists[kHistogramSlots];
-
 void Hist::Initialize(int rareEvent, double maxDepth, double dose) {
   Dose = dose;
   RareEvent = rareEvent;

@@ -87,10 +87,9 @@ inline void AddIon(IonList& ions, double X, double Y, double Z, double weight, d
   ions.Ions.Add(IonRecord{X, Y, Z, weight, pathLength});
 }
 
-// Index of Histograms and IonLists: an element's 1-based number in Atoms (0 holds no
-// element). Every element number the input allows has its records.
+// Index of the run's histograms and ion lists (RunState::Histograms, RunState::IonLists):
+// an element's 1-based number in Atoms (0 holds no element). Every element number the input
+// allows has its records.
 inline constexpr int kHistogramSlots = kMaxAtoms + 1;
-extern Hist Histograms[kHistogramSlots];
-extern IonList IonLists[kHistogramSlots];
 
 }  // namespace ruvak

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string_view>
 
-#include "config/parameters.h"
 #include "core/error.h"
 #include "core/result_file.h"
+#include "simulation/parameters.h"
 #include "simulation/text_format.h"
 #include "simulation/varhst.h"
 

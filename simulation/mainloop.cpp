@@ -162,7 +162,7 @@ void StartIon(Parameters& p) {
 
 void SplitRareEvent(Parameters& p, double depth) {
   Particle& particle = p.Step.Current;
-  const Hist& hist = Histograms[particle.element];
+  const Hist& hist = p.Histograms[particle.element];
   const int levels = hist.Levels;
   // Backward: a slow particle in the front part of the profile.
   if (particle.Energy < p.ENERGY * p.pE &&

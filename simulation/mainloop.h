@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "config/parameters.h"
+#include "simulation/parameters.h"
 
 namespace ruvak {
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <map>
 
-#include "config/parameters.h"
 #include "core/error.h"
+#include "simulation/parameters.h"
 
 namespace ruvak {
 
 namespace {
 
 ElementResult ElementResultOf(const Parameters& p, int atom, int n) {
-  const Hist& hist = Histograms[atom];
+  const Hist& hist = p.Histograms[atom];
   ElementResult r;
   r.atom = atom;
   if (atom >= 1 && atom <= Atoms.NumberOfElements()) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "config/setup.h"
 #include "simulation/mainloop.h"
+#include "simulation/setup.h"
 
 namespace ruvak {
 

@@ -7,8 +7,8 @@
 #include <csignal>
 #include <cstdint>
 
-#include "config/parameters.h"
-#include "config/setup.h"
+#include "simulation/parameters.h"
+#include "simulation/setup.h"
 
 namespace ruvak {
 

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "config/parameters.h"
 #include "core/constants.h"
 #include "core/error.h"
 #include "core/table_files.h"
+#include "simulation/parameters.h"
 
 #ifndef RUVAK_REVISION
 #define RUVAK_REVISION "unknown"

@@ -16,9 +16,9 @@
 #include <sstream>
 #include <vector>
 
-#include "config/parameters.h"
-#include "config/setup.h"
 #include "simulation/mainloop.h"
+#include "simulation/parameters.h"
+#include "simulation/setup.h"
 #include "transport/final_status.h"
 
 namespace ruvak {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "config/parameters.h"
+#include "config/settings.h"
 
 namespace ruvak {
 namespace {

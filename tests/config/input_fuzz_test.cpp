@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/parameters.h"
+#include "config/settings.h"
 #include "config/value_checks.h"
 #include "support/test_support.h"
 
@@ -194,7 +194,7 @@ class ReadingChild {
     char request = 0;
     while (::read(command, &request, 1) == 1) {
       Atoms.DeleteAll();
-      auto p = std::make_unique<Parameters>();
+      auto p = std::make_unique<Settings>();
       SetDefaults(*p);
       std::string program = "ruvak", file = "case.in";
       char* argv[] = {program.data(), file.data(), nullptr};

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "config/parameters.h"
+#include "config/settings.h"
 #include "support/test_support.h"
 
 namespace ruvak {
@@ -35,7 +35,7 @@ std::string Echo(const std::string& text) {
   TempDir dir;
   EXPECT_EQ(::chdir(dir.path().c_str()), 0);
   Atoms.DeleteAll();
-  auto p = std::make_unique<Parameters>();
+  auto p = std::make_unique<Settings>();
   SetDefaults(*p);
   WriteWholeFile("echo.in", text);
   std::string program = "ruvak", file = "echo.in";

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "config/parameters.h"
 #include "config/reader_fixture.h"
+#include "config/settings.h"
 #include "support/test_support.h"
 #include "target/thermal.h"
 
@@ -210,7 +210,7 @@ TEST_F(ReadInputTest, TheDoseSeriesExamplesAreReadWhole) {
           std::string("boron_20keV_si100_") + tilt + "deg_dose_" + dose + ".in";
       SCOPED_TRACE(name);
       Atoms.DeleteAll();
-      p = std::make_unique<Parameters>();
+      p = std::make_unique<Settings>();
       SetDefaults(*p);
       ::testing::internal::CaptureStderr();
       Read(ReadWholeFile(testing::SourceDir() + "/examples/" + name), "dose.in");

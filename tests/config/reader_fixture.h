@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "config/parameters.h"
+#include "config/settings.h"
 #include "support/test_support.h"
 
 namespace ruvak::testing {
@@ -36,7 +36,7 @@ class ReaderFixture : public ::testing::Test {
 
   char previous[4096] = {};
   TempDir dir;
-  std::unique_ptr<Parameters> p = std::make_unique<Parameters>();
+  std::unique_ptr<Settings> p = std::make_unique<Settings>();
 };
 
 }  // namespace ruvak::testing

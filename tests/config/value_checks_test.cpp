@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "config/parameters.h"
 #include "config/reader_fixture.h"
+#include "config/settings.h"
 #include "support/test_support.h"
 
 namespace ruvak {
@@ -37,7 +37,7 @@ TEST_F(ValueChecksTest, EveryExampleInputPasses) {
     if (entry.path().extension() != ".in") continue;
     ++examples;
     Atoms.DeleteAll();
-    p = std::make_unique<Parameters>();
+    p = std::make_unique<Settings>();
     SetDefaults(*p);
     ReadAsWorker(entry.path().string());
     for (const ValueProblem& problem : FindValueProblems(*p)) {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "config/setup.h"
 #include "core/random.h"
 #include "driver/memory_message.h"
 #include "driver/messages.h"
@@ -19,6 +18,7 @@
 #include "driver/run_modes.h"
 #include "simulation/histograms.h"
 #include "simulation/run_fixture.h"
+#include "simulation/setup.h"
 #include "support/test_support.h"
 
 namespace ruvak {
@@ -192,7 +192,7 @@ TEST_F(MasterTest, CollectsExactlyTheNumberOfImplants) {
     for (int peer = 0; peer < c.slaves; ++peer) Script(channel, peer, c.implants + 2);
     EXPECT_EQ(Collect(*p, channel), CollectionEnd::kComplete) << c.implants;
     EXPECT_EQ(p->Counters.IonCounter, static_cast<uint32_t>(c.implants + 1));
-    EXPECT_EQ(Histograms[1].Points.NumberOfElements(), c.implants);
+    EXPECT_EQ(p->Histograms[1].Points.NumberOfElements(), c.implants);
     int answered = 0;
     for (int peer = 0; peer < c.slaves; ++peer) {
       const std::vector<int>& tags = channel.peer(peer).answers;
@@ -219,7 +219,7 @@ TEST_F(MasterTest, SlavesThatEnd) {
   channel.peer(0).diesAfterTag1 = 2;  // its third ion never arrives whole
   EXPECT_EQ(Collect(*p, channel), CollectionEnd::kSlavesEnded);
   EXPECT_EQ(p->Counters.IonCounter, 1u + 2u + 3u);
-  EXPECT_EQ(Histograms[1].Points.NumberOfElements(), 5);
+  EXPECT_EQ(p->Histograms[1].Points.NumberOfElements(), 5);
 }
 
 TEST_F(MasterTest, InterruptStopsTheSlavesAfterTheIon) {

@@ -147,7 +147,11 @@ TEST(Messages, PackingOrderAndTypes) {
          PackVarHist(out, accumulated);
        },
        histogram},
-      {"splitting", [](Packer& out) { PackSplitting(out, Histograms); },
+      {"splitting",
+       [](Packer& out) {
+         Hist histograms[kHistogramSlots];
+         PackSplitting(out, histograms);
+       },
        [&] {
          std::vector<std::string> all;
          for (int slot = 0; slot < kHistogramSlots; ++slot) all = Join({all, split});

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "config/setup.h"
 #include "run_fixture.h"
 #include "simulation/histograms.h"
+#include "simulation/setup.h"
 #include "simulation/single_process.h"
 
 namespace ruvak {
@@ -53,7 +53,7 @@ Profile AlignedBoron(double dose, const std::string& damage, const std::string& 
     RunSimulationsInProcess(*p, 2, argv, PlotWindows::kNone);
     profile.out = output.Text();
   }
-  const Hist& hist = Histograms[1];
+  const Hist& hist = p->Histograms[1];
   double w = 0.0;
   for (const Vector& point : hist.Points) {
     profile.depths.push_back(point.x);

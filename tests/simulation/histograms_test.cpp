@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <iterator>
+#include <memory>
+
+#include "simulation/run_state.h"
 
 namespace ruvak {
 namespace {
@@ -195,16 +198,16 @@ TEST(HistSetSplitDepths, QuantilesOfAnExponentialTail) {
   }
 }
 
-TEST(ProcessWideRecords, EveryAllowedElementNumberHasItsRecords) {
-  EXPECT_EQ(std::size(Histograms), static_cast<size_t>(kMaxAtoms + 1));
-  EXPECT_EQ(std::size(IonLists), static_cast<size_t>(kMaxAtoms + 1));
-  Hist& last = Histograms[kMaxAtoms];
+TEST(RunRecords, EveryAllowedElementNumberHasItsRecords) {
+  auto run = std::make_unique<RunState>();
+  EXPECT_EQ(std::size(run->Histograms), static_cast<size_t>(kMaxAtoms + 1));
+  EXPECT_EQ(std::size(run->IonLists), static_cast<size_t>(kMaxAtoms + 1));
+  Hist& last = run->Histograms[kMaxAtoms];
   last.Initialize(1, 100.0, 1e13);
   last.AddPoint(5.0, 1.0, 5.0);
   EXPECT_EQ(last.Points.NumberOfElements(), 1);
-  last.Initialize(0, 100.0, 1e13);
 
-  IonList& ions = IonLists[kMaxAtoms];
+  IonList& ions = run->IonLists[kMaxAtoms];
   AddIon(ions, 1.0, 2.0, 3.0, 0.5, 7.0);
   AddIon(ions, 4.0, 5.0, 6.0, 0.25, 8.0);
   ASSERT_EQ(ions.Ions.NumberOfElements(), 2);
@@ -214,7 +217,17 @@ TEST(ProcessWideRecords, EveryAllowedElementNumberHasItsRecords) {
   EXPECT_EQ(second.Z, 6.0);
   EXPECT_EQ(second.Weight, 0.25);
   EXPECT_EQ(second.PathLength, 8.0);
-  ions.Ions.DeleteAll();
+}
+
+// Two runs in one process keep their records apart: what one collects is not seen by the
+// other.
+TEST(RunRecords, EachRunHasItsOwn) {
+  auto first = std::make_unique<RunState>();
+  auto second = std::make_unique<RunState>();
+  first->Histograms[1].AddPoint(5.0, 1.0, 5.0);
+  AddIon(first->IonLists[1], 1.0, 2.0, 3.0, 0.5, 7.0);
+  EXPECT_EQ(second->Histograms[1].Points.NumberOfElements(), 0);
+  EXPECT_EQ(second->IonLists[1].Ions.NumberOfElements(), 0);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "config/parameters.h"
+#include "simulation/parameters.h"
 #include "simulation/result_files.h"
 #include "simulation/result_files_test_support.h"
 #include "support/test_support.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "config/setup.h"
 #include "run_fixture.h"
 #include "simulation/histograms.h"
 #include "simulation/report_format.h"
+#include "simulation/setup.h"
 #include "transport/final_status.h"
 
 namespace ruvak {
@@ -177,7 +177,7 @@ double CascadeWeight(Parameters& p) {
 
 TEST_F(MainLoopTest, ForwardSplittingStopsAtTheLastLevelAndKeepsTheWeight) {
   Parameters& p = Prepare("RareEvent 1\n");  // 3 levels
-  Hist& hist = Histograms[1];
+  Hist& hist = p.Histograms[1];
   ASSERT_EQ(hist.Levels, 3);
   hist.SplitDepths[0] = 10.0;
   hist.SplitDepths[1] = 20.0;
@@ -205,7 +205,7 @@ TEST_F(MainLoopTest, ForwardSplittingStopsAtTheLastLevelAndKeepsTheWeight) {
 
 TEST_F(MainLoopTest, PathLengthIsTheSplittingVariableWithREType) {
   Parameters& p = Prepare("RareEvent 1\nREType 1\n");
-  Histograms[1].SplitDepths[1] = 20.0;
+  p.Histograms[1].SplitDepths[1] = 20.0;
   Particle particle = MovingAt(1, 5.0, kProjectile, 1.0);
   particle.PathLength = 21.0;  // shallow, but it has come a long way
   p.Cascade.Add(particle);
@@ -217,7 +217,7 @@ TEST_F(MainLoopTest, PathLengthIsTheSplittingVariableWithREType) {
 
 TEST_F(MainLoopTest, BackwardSplittingOfSlowShallowParticlesAtMostLevelsTimes) {
   Parameters& p = Prepare("RareEvent 1\npE 0.5\npX 0.5\nENERGY 1000.0\n");
-  Hist& hist = Histograms[1];
+  Hist& hist = p.Histograms[1];
   hist.DepthMin = 0.0;
   hist.DepthMax = 100.0;
   hist.SplitDepths[1] = hist.SplitDepths[2] = 1e9;  // no forward split
@@ -243,7 +243,7 @@ TEST_F(MainLoopTest, BackwardSplittingOfSlowShallowParticlesAtMostLevelsTimes) {
 
 TEST_F(MainLoopTest, OneStepCanSplitBackwardAndForward) {
   Parameters& p = Prepare("RareEvent 1\npE 0.5\npX 0.5\nENERGY 1000.0\n");
-  Hist& hist = Histograms[1];
+  Hist& hist = p.Histograms[1];
   hist.DepthMax = 100.0;
   hist.SplitDepths[1] = 5.0;
   Particle particle = MovingAt(1, 10.0, kProjectile, 1.0);
@@ -312,11 +312,11 @@ TEST_F(MainLoopTest, CollectIonWritesOneLinePerFinishedIon) {
       "      1        -0.8000   0.2500000000         6.0000            5e-13 BACK SCATTERED\n");
   EXPECT_EQ(p.Counters.TotalCollisions, 40u);
   EXPECT_EQ(p.Counters.IonPathSum, 260.0L);
-  ASSERT_EQ(Histograms[1].Points.NumberOfElements(), 1);
-  EXPECT_EQ(*Histograms[1].Points.begin(), Vector(123.4, 0.5, 123.4));
-  ASSERT_EQ(IonLists[2].Ions.NumberOfElements(), 1);
-  EXPECT_EQ(IonLists[2].Ions.begin()->X, -8.0);
-  EXPECT_EQ(IonLists[2].Ions.begin()->Weight, 0.25);
+  ASSERT_EQ(p.Histograms[1].Points.NumberOfElements(), 1);
+  EXPECT_EQ(*p.Histograms[1].Points.begin(), Vector(123.4, 0.5, 123.4));
+  ASSERT_EQ(p.IonLists[2].Ions.NumberOfElements(), 1);
+  EXPECT_EQ(p.IonLists[2].Ions.begin()->X, -8.0);
+  EXPECT_EQ(p.IonLists[2].Ions.begin()->Weight, 0.25);
   // Damage events per path through matter of 5e22 at/cm^3, over all particles' paths.
   EXPECT_DOUBLE_EQ(p.Counters.Sigma0Mean, 6.0 / (300.0 * 5e22 * 1e-8));
   EXPECT_EQ(p.Damage.kpTotal, 0.0);
@@ -374,8 +374,8 @@ TEST_F(MainLoopTest, ResultsAreRefreshedEveryIntervalPastTheThreshold) {
   EXPECT_GT(FileSize(p.OutputDir + "/.D_Histo1D._01"), 0);
   // The splitting depths now come from the profile: three quarters of the six points
   // (10, 20 ... 60 A) lie before the second depth, so it falls between the fourth and fifth.
-  EXPECT_GT(Histograms[1].SplitDepths[1], 40.0);
-  EXPECT_LE(Histograms[1].SplitDepths[1], 50.0);
+  EXPECT_GT(p.Histograms[1].SplitDepths[1], 40.0);
+  EXPECT_LE(p.Histograms[1].SplitDepths[1], 50.0);
 }
 
 TEST_F(MainLoopTest, NoPeriodicResultsWithoutAnInterval) {

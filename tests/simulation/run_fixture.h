@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "config/parameters.h"
 #include "core/atom.h"
 #include "core/table_files.h"
+#include "simulation/parameters.h"
 #include "support/test_support.h"
 
 namespace ruvak::run_test {

@@ -1,5 +1,5 @@
 // Run and simulation set-up, the report format and the gnuplot windows.
-#include "config/setup.h"
+#include "simulation/setup.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "config/gnuplot_pipe.h"
 #include "run_fixture.h"
+#include "simulation/gnuplot_pipe.h"
 #include "simulation/histograms.h"
 #include "simulation/report_format.h"
 #include "support/test_support.h"
@@ -208,7 +208,7 @@ TEST_F(SetUpTest, ProjectileListCountersAndSplittingLevels) {
     SetUpFirstSimulation(*p);
     EXPECT_EQ(p->ProjectileCount, c.count) << c.input;
     EXPECT_EQ(p->Projectiles[0], c.first) << c.input;
-    EXPECT_EQ(Histograms[c.first].Levels, c.levels) << c.input;
+    EXPECT_EQ(p->Histograms[c.first].Levels, c.levels) << c.input;
     EXPECT_EQ(p->pE, c.pE) << c.input;
     EXPECT_EQ(p->Counters.IonCounter, 1u);
     EXPECT_EQ(p->Counters.Rotations, 0u);

@@ -15,10 +15,10 @@
 #include <sstream>
 #include <string>
 
-#include "config/setup.h"
 #include "run_fixture.h"
 #include "simulation/histograms.h"
 #include "simulation/mainloop.h"
+#include "simulation/setup.h"
 #include "simulation/single_process.h"
 
 namespace ruvak {
@@ -69,8 +69,8 @@ struct Depths {
   double error = 0.0;
   int points = 0;
 };
-Depths BoronDepths() {
-  const Hist& hist = Histograms[1];
+Depths BoronDepths(const Parameters& p) {
+  const Hist& hist = p.Histograms[1];
   double w = 0.0, wx = 0.0;
   for (const Vector& point : hist.Points) {
     w += point.y;
@@ -113,8 +113,8 @@ class WholeSimulationTest : public ::testing::Test {
 const Depths& TiltedCrystal() {
   static const Depths depths = [] {
     WorkingDirectory directory;
-    RunWhole(BoronInput("NumberOfImplants 80\n"), "tilted.in");
-    return BoronDepths();
+    const Outcome run = RunWhole(BoronInput("NumberOfImplants 80\n"), "tilted.in");
+    return BoronDepths(*run.p);
   }();
   return depths;
 }
@@ -135,8 +135,8 @@ TEST_F(WholeSimulationTest, SameSeedsSameFilesOtherSeedsOtherProfile) {
 }
 
 TEST_F(WholeSimulationTest, ChannellingAtNormalIncidenceReachesDeeper) {
-  RunWhole(BoronInput("NumberOfImplants 80\nTha 0.0\nPhi 0.0\n"), "normal.in");
-  const Depths normal = BoronDepths();
+  const Outcome run = RunWhole(BoronInput("NumberOfImplants 80\nTha 0.0\nPhi 0.0\n"), "normal.in");
+  const Depths normal = BoronDepths(*run.p);
   const Depths& tilted = TiltedCrystal();
   Record("B 10 keV (100) Si, 0 degrees", normal);
   Record("B 10 keV (100) Si, 7 degrees", tilted);
@@ -144,8 +144,8 @@ TEST_F(WholeSimulationTest, ChannellingAtNormalIncidenceReachesDeeper) {
 }
 
 TEST_F(WholeSimulationTest, ProjectedRangeInAmorphousSilicon) {
-  RunWhole(BoronInput("NumberOfImplants 60\nAmorphous 2\n"), "amorphous.in");
-  const Depths amorphous = BoronDepths();
+  const Outcome run = RunWhole(BoronInput("NumberOfImplants 60\nAmorphous 2\n"), "amorphous.in");
+  const Depths amorphous = BoronDepths(*run.p);
   Record("B 10 keV amorphous Si", amorphous);
   // Published ranges and other codes give 33 to 46 nm.
   EXPECT_GT(amorphous.mean, 200.0);
@@ -176,7 +176,7 @@ TEST_F(WholeSimulationTest, RareEventSplittingKeepsWeightsAndProfile) {
     if (p->FinalList.NumberOfElements() > 1) ++splitIons;
     CollectIon(*p);
   }
-  const Depths split = BoronDepths();
+  const Depths split = BoronDepths(*p);
   const Depths& plain = TiltedCrystal();
   Record("B 10 keV 7 degrees, RareEvent 1", split);
   std::printf("# %d of %d ions split, %d trajectories ended at a recoil\n", splitIons,
@@ -191,8 +191,8 @@ TEST_F(WholeSimulationTest, IonsBeyondMaxDepthAreCollectedAsNotFollowed) {
   const Outcome run =
       RunWhole(BoronInput("NumberOfImplants 20\nTha 0.0\nMaxDepth 300.0\n"), "limit.in");
   // Every ion passed the limit or stopped within a step of it.
-  for (const IonRecord& ion : IonLists[1].Ions) EXPECT_LT(ion.X, maxDepth + 10.0);
-  EXPECT_EQ(IonLists[1].Ions.NumberOfElements(), 20);
+  for (const IonRecord& ion : run.p->IonLists[1].Ions) EXPECT_LT(ion.X, maxDepth + 10.0);
+  EXPECT_EQ(run.p->IonLists[1].Ions.NumberOfElements(), 20);
   // The per-ion lines of the ions not followed show them beyond the limit (depth in nm).
   std::istringstream lines(run.out);
   std::string line;

@@ -1,36 +1,19 @@
 #pragma once
-// The one record of a process: every keyword destination with its default, the lists the
-// input fills (layers, simulations, pair table), the values of the simulation being run
-// and the state of the run. The program reaches its record through TheParameters(); tests
-// build their own.
-//
-// Adding state: a subsystem that keeps per-process state in Parameters adds a member in
-// the section "State of the run" at the end, with a default member initializer, and
-// releases what it owns in ~Parameters (parameters.cpp).
+// The settings of a process: every keyword destination with its default, the lists the
+// input fills (layers, simulations, pair table) and the values of the simulation being
+// run: what the input describes. The state of a run built from them belongs to the layer
+// that runs the ions, which holds both in one record.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "config/gnuplot_pipe.h"
 #include "config/input.h"
 #include "config/simulation.h"
 #include "core/constants.h"
 #include "core/list.h"
 #include "core/pair_types.h"
-#include "core/random.h"
 #include "core/vector.h"
-#include "physics/inel_local.h"
-#include "physics/inel_nonlocal.h"
-#include "physics/stopping_models.h"
-#include "simulation/damage.h"
-#include "simulation/run_counters.h"
-#include "simulation/run_summary.h"
 #include "target/layer_spec.h"
-#include "target/layers.h"
-#include "target/path_loss.h"
-#include "transport/kinematics.h"
-#include "transport/target.h"
 
 namespace ruvak {
 
@@ -40,7 +23,7 @@ inline constexpr int kPlotFormatSize = 8;
 // Capacity of the model-name texts ("Stopping[", "Ionization["), terminating zero included.
 inline constexpr int kModelNameSize = 80;
 
-// Destinations of the run keywords, with their defaults. The run keywords set Parameters
+// Destinations of the run keywords, with their defaults. The run keywords set Settings
 // directly; the last value in the file wins. SetDefaults restores exactly these values.
 struct RunKeywords {
   // Beam, transport and geometry.
@@ -121,11 +104,11 @@ struct RunKeywords {
   int32_t IonBatch = 1;
 };
 
-struct Parameters : RunKeywords {
-  Parameters() = default;
-  ~Parameters();
-  Parameters(const Parameters&) = delete;
-  Parameters& operator=(const Parameters&) = delete;
+struct Settings : RunKeywords {
+  Settings() = default;
+  ~Settings();
+  Settings(const Settings&) = delete;
+  Settings& operator=(const Settings&) = delete;
 
   // --- Process role -------------------------------------------------------------------
   int Slave = 0;          // 1 in a process started by a master
@@ -157,66 +140,21 @@ struct Parameters : RunKeywords {
   int32_t DoseSplitting = 0;
   double DoseDistribution[kMaxDosePieces] = {};
   double RS0[kMaxLayers] = {1.85, 1.85, 1.85, 1.85, 1.85};
-  double CurrentRS0 = 1.8;  // RS0 of the layer the particle is in
-
-  // --- Derived run values -------------------------------------------------------------
-  int StoppingModel = 2;    // index in the stopping-model table, chosen at set-up
-  int IonizationModel = 1;  // index in the ionization-model table, chosen at set-up
-  double BlockHalfSize = 0.5;
-  double WEffective = 0.0;                    // real ions per trajectory
-  double WindowA = kSiliconLatticeParameter;  // entry window of the simulation, Angstrom
-  double WindowB = kSiliconLatticeParameter;
-
-  // --- State of the run ---------------------------------------------------------------
-  RandomState Random;
-  // The built target (BuildTarget) and the layer the particle is in, with the working copy
-  // of its crystal; the layer's RS0 value is CurrentRS0 above.
-  LayerStack TargetLayers;
-  LayerState CurrentLayerState;
-  // Transport: the stopping and ionization models with the current layer's r_s0, the
-  // transport record, the binary collisions with their nuclear tables, and the electronic
-  // stopping tables (local per element pair, non-local per element and layer) with what
-  // the path integration reads (built by SetUpRun).
-  StoppingSelection Models;
-  Target Transport;
-  CollisionRecord Collisions;
-  Inel LocalStopping;
-  STP NonLocalStopping;
-  std::unique_ptr<PairScreenings> Screenings;
-  std::unique_ptr<PathLossContext> PathContext;
-  ElectronicLoss Electronic;
-  // The implant loop: particles in flight (the head is handled next), particles finished
-  // in this trajectory, the step state, the counters, and the damage profile.
-  OwnedList<Particle> Cascade;
-  OwnedList<Particle> FinalList;
-  StepState Step;
-  RunCounters Counters;
-  DamageProfile Damage;
-  // gnuplot windows of the master: profiles ("ShowHisto1D"), splitting depths ("REShow"),
-  // damage ("ShowDamage"); not running when the switch is off.
-  GnuplotPipe HistogramPlot;
-  GnuplotPipe SplitPlot;
-  GnuplotPipe DamagePlot;
-  // What the run records for its summary file (master).
-  RunSummary Summary;
 };
 
-// The record of this process, built on first use and destroyed at normal exit.
-Parameters& TheParameters();
-
-// Writes the defaults of every run keyword, empties the pair table and resets the model
-// indices and the current RS0 value. Lists are left as they are.
-void SetDefaults(Parameters& p);
+// Writes the defaults of every run keyword and empties the pair table. Lists are left as
+// they are.
+void SetDefaults(Settings& p);
 
 // Reads the input file named by argv[1] into p: the keyword table, the reading, default
 // atoms, checks, flat direction, thermal amplitudes, dose splitting, the output directory
 // and (master only) "Parameters.out". Returns only on success; every failure ends the
 // process.
-void ReadInput(Parameters& p, int argc, char** argv);
+void ReadInput(Settings& p, int argc, char** argv);
 
 // Registers the keyword table in `input`: simulation keywords into `current`, run
 // keywords into p, layer keywords into p.CurrentLayer, in the order of the echo.
-void RegisterKeywords(Input& input, Parameters& p, Simulation& current);
+void RegisterKeywords(Input& input, Settings& p, Simulation& current);
 
 // Replaces every simulation with DoseSplitting on by its dose pieces (at most ten).
 void SplitDoses(List<Simulation>& simulations);

@@ -1,4 +1,4 @@
-#include "config/parameters.h"
+#include "config/settings.h"
 
 namespace ruvak {
 
@@ -18,23 +18,15 @@ bool SharedWithLayer(const List<BasisAtom>& basis, const List<LayerSpec>& layers
 
 }  // namespace
 
-Parameters::~Parameters() {
+Settings::~Settings() {
   if (!SharedWithLayer(CurrentLayer.basis, Layers)) CurrentLayer.basis.DeleteAll();
   ReleaseAll(Layers, [](LayerSpec& description) { description.basis.DeleteAll(); });
   Simulations.DeleteAll();
 }
 
-Parameters& TheParameters() {
-  static Parameters parameters;
-  return parameters;
-}
-
-void SetDefaults(Parameters& p) {
+void SetDefaults(Settings& p) {
   static_cast<RunKeywords&>(p) = RunKeywords();
   p.PairTypes = PairTypeTable();
-  p.StoppingModel = 2;
-  p.IonizationModel = 1;
-  p.CurrentRS0 = 1.8;
 }
 
 }  // namespace ruvak

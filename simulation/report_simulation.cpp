@@ -4,13 +4,13 @@
 #include <span>
 #include <string>
 
-#include "config/setup.h"
 #include "core/error.h"
 #include "simulation/histograms.h"
 #include "simulation/plots_png.h"
 #include "simulation/report_format.h"
 #include "simulation/result_files.h"
 #include "simulation/run_summary.h"
+#include "simulation/setup.h"
 
 namespace ruvak {
 
@@ -60,7 +60,7 @@ void WriteStatistics(const Parameters& p) {
 // The result files of one implanted element at the end of a simulation.
 void SaveElementResults(Parameters& p, int atom, const std::string& profileName) {
   p.ImplantedAtom = atom;
-  Hist& hist = Histograms[atom];
+  Hist& hist = p.Histograms[atom];
   hist.Recompute();
   if (p.PearsonIV != 0) SavePearsonIV(p.OutputDir, hist, atom);
   if (p.REShow != 0) {
@@ -69,8 +69,8 @@ void SaveElementResults(Parameters& p, int atom, const std::string& profileName)
   SaveHisto(p.OutputDir, hist, atom, profileName, p.NumberOfImplants, p.NumberOfImplants,
             p.FullDoseOutput != 0);
   if (p.Verbose != 0) ReportHist(hist, atom, std::cout);
-  SaveHisto3D(p.OutputDir, IonLists[atom], atom, p.Dose, p.WinA * p.WinB, p.ASCII != 0);
-  if (p.ASCII != 0) SaveIonCoordinates(p.OutputDir, IonLists[atom], atom, p.Dose);
+  SaveHisto3D(p.OutputDir, p.IonLists[atom], atom, p.Dose, p.WinA * p.WinB, p.ASCII != 0);
+  if (p.ASCII != 0) SaveIonCoordinates(p.OutputDir, p.IonLists[atom], atom, p.Dose);
 }
 
 // The CSV profiles, the record of the run summary and, when asked for, the plot files.

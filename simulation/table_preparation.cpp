@@ -1,12 +1,12 @@
-#include "config/table_preparation.h"
+#include "simulation/table_preparation.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "config/parameters.h"
 #include "physics/inel_local.h"
 #include "physics/inel_nonlocal.h"
 #include "physics/table3d.h"
+#include "simulation/parameters.h"
 #include "target/layers.h"
 
 namespace ruvak {

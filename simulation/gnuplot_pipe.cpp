@@ -1,4 +1,4 @@
-#include "config/gnuplot_pipe.h"
+#include "simulation/gnuplot_pipe.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -3,7 +3,7 @@
 // it: the set-up of the run (once per process), the set-up of each simulation, and the
 // report and result files after a simulation's last ion.
 
-#include "config/parameters.h"
+#include "simulation/parameters.h"
 
 namespace ruvak {
 

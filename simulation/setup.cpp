@@ -1,5 +1,5 @@
 // The set-up of the run and of each simulation.
-#include "config/setup.h"
+#include "simulation/setup.h"
 
 #include <cmath>
 #include <iomanip>
@@ -123,12 +123,12 @@ void SetUpProjectiles(Parameters& p) {
            "projectile atom " + std::to_string(atom) + " is not declared (" +
                std::to_string(Atoms.NumberOfElements()) + " atoms)");
     }
-    Histograms[atom].Initialize(p.RareEvent, p.MaxDepth, p.Dose);
-    IonLists[atom].Ions.DeleteAll();
+    p.Histograms[atom].Initialize(p.RareEvent, p.MaxDepth, p.Dose);
+    p.IonLists[atom].Ions.DeleteAll();
     ++p.ProjectileCount;
   }
   // Without splitting levels there is no backward splitting either.
-  if (Histograms[p.Projectiles[0]].Levels == 0) p.pE = 0.0;
+  if (p.Histograms[p.Projectiles[0]].Levels == 0) p.pE = 0.0;
 }
 
 void ResetCounters(Parameters& p) {

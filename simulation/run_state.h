@@ -1,0 +1,77 @@
+#pragma once
+// The state of a run: what the set-up builds from the settings and what the ions change as
+// they go. One per process; tests build their own.
+//
+// Adding state: a subsystem that keeps per-run state adds a member here with a default
+// member initializer; what it owns is released by its own destructor.
+
+#include <memory>
+
+#include "core/constants.h"
+#include "core/list.h"
+#include "core/random.h"
+#include "physics/inel_local.h"
+#include "physics/inel_nonlocal.h"
+#include "physics/stopping_models.h"
+#include "simulation/damage.h"
+#include "simulation/gnuplot_pipe.h"
+#include "simulation/histograms.h"
+#include "simulation/run_counters.h"
+#include "simulation/run_summary.h"
+#include "target/layers.h"
+#include "target/path_loss.h"
+#include "transport/electronic_loss.h"
+#include "transport/kinematics.h"
+#include "transport/target.h"
+
+namespace ruvak {
+
+struct RunState {
+  // --- Derived run values -------------------------------------------------------------
+  double CurrentRS0 = 1.8;  // RS0 of the layer the particle is in
+  int StoppingModel = 2;    // index in the stopping-model table, chosen at set-up
+  int IonizationModel = 1;  // index in the ionization-model table, chosen at set-up
+  double BlockHalfSize = 0.5;
+  double WEffective = 0.0;                    // real ions per trajectory
+  double WindowA = kSiliconLatticeParameter;  // entry window of the simulation, Angstrom
+  double WindowB = kSiliconLatticeParameter;
+
+  // --- State of the run ---------------------------------------------------------------
+  RandomState Random;
+  // The built target (BuildTarget) and the layer the particle is in, with the working copy
+  // of its crystal; the layer's RS0 value is CurrentRS0 above.
+  LayerStack TargetLayers;
+  LayerState CurrentLayerState;
+  // Transport: the stopping and ionization models with the current layer's r_s0, the
+  // transport record, the binary collisions with their nuclear tables, and the electronic
+  // stopping tables (local per element pair, non-local per element and layer) with what
+  // the path integration reads (built by SetUpRun).
+  StoppingSelection Models;
+  Target Transport;
+  CollisionRecord Collisions;
+  Inel LocalStopping;
+  STP NonLocalStopping;
+  std::unique_ptr<PairScreenings> Screenings;
+  std::unique_ptr<PathLossContext> PathContext;
+  ElectronicLoss Electronic;
+  // The implant loop: particles in flight (the head is handled next), particles finished
+  // in this trajectory, the step state, the counters, and the damage profile.
+  OwnedList<Particle> Cascade;
+  OwnedList<Particle> FinalList;
+  StepState Step;
+  RunCounters Counters;
+  DamageProfile Damage;
+  // The depth histogram with its splitting depths and the finished ions of each element,
+  // indexed by the element's number (kHistogramSlots).
+  Hist Histograms[kHistogramSlots];
+  IonList IonLists[kHistogramSlots];
+  // gnuplot windows of the master: profiles ("ShowHisto1D"), splitting depths ("REShow"),
+  // damage ("ShowDamage"); not running when the switch is off.
+  GnuplotPipe HistogramPlot;
+  GnuplotPipe SplitPlot;
+  GnuplotPipe DamagePlot;
+  // What the run records for its summary file (master).
+  RunSummary Summary;
+};
+
+}  // namespace ruvak
