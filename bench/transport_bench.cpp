@@ -62,8 +62,8 @@ struct World {
   LayerSpec layer;
   DamageProfile damage;
   RandomState random;
-  OwnedList<Particle> cascade;
-  OwnedList<Particle> finalList;
+  List<Particle> cascade;
+  List<Particle> finalList;
   Vector beam;
 
   World() {
@@ -85,10 +85,7 @@ struct World {
     damage.periodicWrites = false;
     InitRandom(random, 1234, 5678);
   }
-  ~World() {
-    layer.basis.DeleteAll();
-    Atoms.DeleteAll();
-  }
+  ~World() { Atoms.DeleteAll(); }
 
   void BuildSilicon() {
     crystal.MakeIt1(0, 0, 0, FACE_CENTERED, kSilicon, kSilicon, 1.0);

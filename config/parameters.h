@@ -5,8 +5,8 @@
 // build their own.
 //
 // Adding state: a subsystem that keeps per-process state in Parameters adds a member in
-// the section "State of the run" at the end, with a default member initializer, and
-// releases what it owns in ~Parameters (parameters.cpp).
+// the section "State of the run" at the end, with a default member initializer, as a
+// member that releases what it owns when the record goes.
 
 #include <cstdint>
 #include <memory>
@@ -123,7 +123,6 @@ struct RunKeywords {
 
 struct Parameters : RunKeywords {
   Parameters() = default;
-  ~Parameters();
   Parameters(const Parameters&) = delete;
   Parameters& operator=(const Parameters&) = delete;
 
@@ -132,8 +131,8 @@ struct Parameters : RunKeywords {
   std::string OutputDir;  // "D" + the input file's base name; every result file goes here
 
   // --- What the input describes -------------------------------------------------------
-  // The layer the layer keywords fill while the input is read; its basis nodes belong to
-  // the copy in Layers once the layer is closed.
+  // The layer the layer keywords fill while the input is read; closing it appends a copy
+  // to Layers.
   LayerSpec CurrentLayer;
   List<LayerSpec> Layers;        // in input order, at most kMaxLayers
   List<Simulation> Simulations;  // after dose splitting
@@ -187,8 +186,8 @@ struct Parameters : RunKeywords {
   ElectronicLoss Electronic;
   // The implant loop: particles in flight (the head is handled next), particles finished
   // in this trajectory, the step state, the counters, and the damage profile.
-  OwnedList<Particle> Cascade;
-  OwnedList<Particle> FinalList;
+  List<Particle> Cascade;
+  List<Particle> FinalList;
   StepState Step;
   RunCounters Counters;
   DamageProfile Damage;

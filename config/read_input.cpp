@@ -76,7 +76,7 @@ void SetFlatDirection(Parameters& p) {
 
 // The parameter report shows the amplitudes at the temperature of the last simulation.
 void SetVibrations(Parameters& p) {
-  p.Temperature = p.Simulations.Last()->Data.Temperature;
+  p.Temperature = p.Simulations.Last()->Temperature;
   ComputeVibrations(GlobalThermalTable(), Atoms, p.Therm ? p.Temperature : -1.0);
 }
 
