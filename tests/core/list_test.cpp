@@ -365,7 +365,7 @@ TEST_F(ListTest, OrderAfterEditsMatchesAPlainSequence) {
   int index = 0;
   for (const Edit& e : edits) {
     const int tag = 100 + index++;
-    const auto at = expected.begin() + (e.position - 1);
+    const auto at = [&] { return expected.begin() + (e.position - 1); };
     switch (e.what) {
       case Edit::kAdd:
         list.Add(MakeItem(tag));
@@ -373,15 +373,15 @@ TEST_F(ListTest, OrderAfterEditsMatchesAPlainSequence) {
         break;
       case Edit::kInsert:
         list.InsertAt(e.position, MakeItem(tag));
-        expected.insert(at, tag);
+        expected.insert(at(), tag);
         break;
       case Edit::kDelete:
         list.Delete(list.GetNode(e.position));
-        expected.erase(at);
+        expected.erase(at());
         break;
       case Edit::kDeleteAt:
         list.DeleteAt(e.position);
-        expected.erase(at);
+        expected.erase(at());
         break;
       case Edit::kDeleteLast:
         list.DeleteLast();
