@@ -4,7 +4,7 @@
 // (Phase1), local and non-local electronic loss.
 //
 // The parts are measured on states recorded from real trajectories. Re-creating a step's
-// input lists costs a few list nodes; BM_RestoreStep measures that alone, to be subtracted
+// input lists costs a few element copies; BM_RestoreStep measures that alone, to be subtracted
 // from the step benchmarks that include it.
 //
 // Tables: the boron-silicon scattering table, the local and the non-local stopping tables
