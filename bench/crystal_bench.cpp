@@ -39,14 +39,14 @@ std::vector<Particle> Particles(int count) {
 }
 
 void BM_FindPartnersSilicon(benchmark::State& state) {
-  OwnedList<Atom> elements;
+  List<Atom> elements;
   elements.Add(Atom("Si", 28.086, 14, 490));
   ComputeVibrations(GlobalThermalTable(), elements, 300.0);
   Crystal crystal = Silicon();
   const std::vector<Particle> particles = Particles(1024);
   RandomState random;
   InitRandom(random, 1234, 5678);
-  OwnedList<Particle> partners;
+  List<Particle> partners;
   size_t i = 0, found = 0;
   for (auto _ : state) {
     Particle particle = particles[i++ & 1023];

@@ -11,7 +11,7 @@ namespace {
 
 // Two silicon layers, 0-1000 A and 1000-5000 A, built as the master builds them.
 struct TwoLayers {
-  OwnedList<Atom> elements;
+  List<Atom> elements;
   List<LayerSpec> descriptions;
   LayerStack stack;
   LayerState state;
@@ -35,9 +35,6 @@ struct TwoLayers {
     stack.SimultaneousDistance = 0.5;
     BuildTarget(stack, descriptions, 0, 0, elements);
     SelectLayer(state, stack, 0);
-  }
-  ~TwoLayers() {
-    ReleaseAll(descriptions, [](LayerSpec& description) { description.basis.DeleteAll(); });
   }
 };
 

@@ -68,7 +68,7 @@ std::unique_ptr<Parameters> SetUp(const std::string& input, int implants, IonWor
   SetDefaults(*p);
   ReadInput(*p, 2, argv);
   SetUpRun(*p, 2, argv, work, PlotWindows::kNone);
-  SetUpSimulation(*p, p->Simulations.GetNode(1)->Data, 0);
+  SetUpSimulation(*p, *p->Simulations.GetNode(1), 0);
   return p;
 }
 
@@ -193,7 +193,7 @@ void Master(benchmark::State& state, const std::string& input) {
   ReplayChannel slaves(ions, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
-    SetUpSimulation(*p, p->Simulations.GetNode(1)->Data, 0);
+    SetUpSimulation(*p, *p->Simulations.GetNode(1), 0);
     discarded.str("");
     state.ResumeTiming();
     CollectFromSlaves(*p, slaves, 0);

@@ -55,7 +55,7 @@ class QuietErrors {
 
 void BM_GeneratePairTable(benchmark::State& state) {
   MakeCacheDirectory();
-  OwnedList<Atom> atoms;
+  List<Atom> atoms;
   BoronInSilicon(atoms);
   for (auto _ : state) {
     QuietErrors quiet;
@@ -82,7 +82,7 @@ BENCHMARK(BM_TrajectoriesOfOneEnergy)->Arg(12)->Arg(48)->Unit(benchmark::kMillis
 
 void BM_Lookup(benchmark::State& state) {
   MakeCacheDirectory();
-  OwnedList<Atom> atoms;
+  List<Atom> atoms;
   BoronInSilicon(atoms);
   TBL tables;
   {

@@ -69,7 +69,7 @@ std::unique_ptr<Parameters> SetUp(const std::string& input, const std::string& n
   SetDefaults(*p);
   ReadInput(*p, 2, argv);
   SetUpRun(*p, 2, argv, IonWork::kFollows, PlotWindows::kNone);
-  SetUpSimulation(*p, p->Simulations.GetNode(1)->Data, 0);
+  SetUpSimulation(*p, *p->Simulations.GetNode(1), 0);
   return p;
 }
 

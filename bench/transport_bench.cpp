@@ -4,7 +4,7 @@
 // (Phase1), local and non-local electronic loss.
 //
 // The parts are measured on states recorded from real trajectories. Re-creating a step's
-// input lists costs a few list nodes; BM_RestoreStep measures that alone, to be subtracted
+// input lists costs a few element copies; BM_RestoreStep measures that alone, to be subtracted
 // from the step benchmarks that include it.
 //
 // Tables: the boron-silicon scattering table, the local and the non-local stopping tables
@@ -62,8 +62,8 @@ struct World {
   LayerSpec layer;
   DamageProfile damage;
   RandomState random;
-  OwnedList<Particle> cascade;
-  OwnedList<Particle> finalList;
+  List<Particle> cascade;
+  List<Particle> finalList;
   Vector beam;
 
   World() {
@@ -85,10 +85,7 @@ struct World {
     damage.periodicWrites = false;
     InitRandom(random, 1234, 5678);
   }
-  ~World() {
-    layer.basis.DeleteAll();
-    Atoms.DeleteAll();
-  }
+  ~World() { Atoms.DeleteAll(); }
 
   void BuildSilicon() {
     crystal.MakeIt1(0, 0, 0, FACE_CENTERED, kSilicon, kSilicon, 1.0);

@@ -1,5 +1,7 @@
 // Splitting of a simulation's dose into successive pieces, so that the damage left by
 // each piece feeds back into the transport of the next.
+#include <utility>
+
 #include "config/settings.h"
 #include "core/error.h"
 
@@ -50,9 +52,7 @@ void SplitDoses(List<Simulation>& simulations) {
       expanded.Add(s);
     }
   }
-  simulations.DeleteAll();
-  // The list takes over the new chain; the temporary header goes without its nodes.
-  simulations = expanded;
+  simulations = std::move(expanded);
 }
 
 }  // namespace ruvak

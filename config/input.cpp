@@ -225,7 +225,7 @@ void Input::AddInteger(const char* name, int32_t* to) {
 }
 void Input::AddOptionalInteger(const char* name, int32_t* to, int32_t unsetValue) {
   Add(name, kInteger, to);
-  KeyEntry& entry = keys.Last()->Data;
+  KeyEntry& entry = *keys.Last();
   entry.echoOnlyWhenSet = true;
   entry.unsetValue = unsetValue;
 }
@@ -256,7 +256,7 @@ void Input::AddText(const char* name, char* to, int capacity) {
   const bool blankAfter = length > 0 && to[length - 1] == ' ';
   if (blankAfter) to[length - 1] = '\0';
   Add(name, kText, to, nullptr, capacity);
-  keys.Last()->Data.blankAfter = blankAfter;
+  keys.Last()->blankAfter = blankAfter;
 }
 void Input::AddPairType(const char* name, PairTypeTable* to) {
   Add(name, kPairType, to);

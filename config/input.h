@@ -108,13 +108,13 @@ class Input {
   void SetFileName(const std::string& name) { fileName = name; }
   int NumberOfKeys() const { return keys.NumberOfElements(); }
   // The table in registration order (the input check and the keyword reference read it).
-  const OwnedList<KeyEntry>& Keys() const { return keys; }
+  const List<KeyEntry>& Keys() const { return keys; }
 
  private:
   void Add(const char* name, ValueKind type, void* destination, void* extra = nullptr,
            int capacity = 0);
 
-  OwnedList<KeyEntry> keys;
+  List<KeyEntry> keys;
   std::string fileName;
 };
 

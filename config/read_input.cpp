@@ -76,7 +76,7 @@ void SetFlatDirection(Settings& p) {
 
 // The parameter report shows the amplitudes at the temperature of the last simulation.
 void SetVibrations(Settings& p) {
-  p.Temperature = p.Simulations.Last()->Data.Temperature;
+  p.Temperature = p.Simulations.Last()->Temperature;
   ComputeVibrations(GlobalThermalTable(), Atoms, p.Therm ? p.Temperature : -1.0);
 }
 

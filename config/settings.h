@@ -106,7 +106,6 @@ struct RunKeywords {
 
 struct Settings : RunKeywords {
   Settings() = default;
-  ~Settings();
   Settings(const Settings&) = delete;
   Settings& operator=(const Settings&) = delete;
 
@@ -115,8 +114,8 @@ struct Settings : RunKeywords {
   std::string OutputDir;  // "D" + the input file's base name; every result file goes here
 
   // --- What the input describes -------------------------------------------------------
-  // The layer the layer keywords fill while the input is read; its basis nodes belong to
-  // the copy in Layers once the layer is closed.
+  // The layer the layer keywords fill while the input is read; closing it appends a copy
+  // to Layers.
   LayerSpec CurrentLayer;
   List<LayerSpec> Layers;        // in input order, at most kMaxLayers
   List<Simulation> Simulations;  // after dose splitting

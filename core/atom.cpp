@@ -9,7 +9,7 @@
 
 namespace ruvak {
 
-OwnedList<Atom> Atoms;
+List<Atom> Atoms;
 
 namespace {
 

@@ -48,7 +48,7 @@ std::istream& operator>>(std::istream& in, Atom& atom);
 // The elements of the run in input order (at most kMaxAtoms). Filled by the input reader,
 // amplitudes written by the thermal set-up, read-only afterwards. Released at process end;
 // tests reset it with Atoms.DeleteAll().
-extern OwnedList<Atom> Atoms;
+extern List<Atom> Atoms;
 
 // A lattice site: which element sits there and where.
 struct Site {

@@ -46,12 +46,12 @@ class Hist {
   // Splitting-variable bin of z: trunc(100 z / SplitMax), kept within 0..100.
   int SplitBin(double z) const;
 
-  double Dose = 0.0;         // at/cm^2 of the current simulation
-  double RealIons = 0.0;     // sum of the weights of all points
-  double SplitMax = 0.0;     // largest splitting-variable value, Angstrom
-  OwnedList<Vector> Points;  // x = depth (A), y = weight, z = splitting variable (A)
-  int32_t RareEvent = 0;     // orders of magnitude covered by splitting
-  int32_t Levels = 0;        // splitting levels in use, 0..20
+  double Dose = 0.0;      // at/cm^2 of the current simulation
+  double RealIons = 0.0;  // sum of the weights of all points
+  double SplitMax = 0.0;  // largest splitting-variable value, Angstrom
+  List<Vector> Points;    // x = depth (A), y = weight, z = splitting variable (A)
+  int32_t RareEvent = 0;  // orders of magnitude covered by splitting
+  int32_t Levels = 0;     // splitting levels in use, 0..20
   double SplitDepths[kMaxSplitLevels] = {};      // Angstrom, the first Levels used
   double Profile[kHistogramBins + 1] = {};       // weight per depth bin
   double SplitProfile[kHistogramBins + 1] = {};  // weight per splitting-variable bin
@@ -78,7 +78,7 @@ struct IonList {
   IonList(const IonList&) = delete;
   IonList& operator=(const IonList&) = delete;
 
-  OwnedList<IonRecord> Ions;
+  List<IonRecord> Ions;
   std::vector<double> Grid;
 };
 

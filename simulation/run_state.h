@@ -56,8 +56,8 @@ struct RunState {
   ElectronicLoss Electronic;
   // The implant loop: particles in flight (the head is handled next), particles finished
   // in this trajectory, the step state, the counters, and the damage profile.
-  OwnedList<Particle> Cascade;
-  OwnedList<Particle> FinalList;
+  List<Particle> Cascade;
+  List<Particle> FinalList;
   StepState Step;
   RunCounters Counters;
   DamageProfile Damage;

@@ -15,7 +15,7 @@ ElementResult ElementResultOf(const Parameters& p, int atom, int n) {
   ElementResult r;
   r.atom = atom;
   if (atom >= 1 && atom <= Atoms.NumberOfElements()) {
-    const Atom& element = Atoms.GetNode(atom)->Data;
+    const Atom& element = *Atoms.GetNode(atom);
     r.symbol = element.Symbol;
     r.Z = element.Z;
     r.mass = element.W;

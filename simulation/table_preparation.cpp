@@ -40,7 +40,6 @@ void PrepareDensityTables(const Parameters& p) {
     layers.Add(description);
   }
   BuildTarget(stack, layers, /*readDensity=*/1, /*verbose=*/0, Atoms);
-  layers.DeleteAll();
 }
 
 void PrepareNuclearTables(const Parameters& p, const RunElements& run) {

@@ -80,8 +80,6 @@ SearchEnvironment ProcessSearchEnvironment();
 
 // A Crystal owns its site lists: copies (copy construction and assignment) are deep and
 // independent, so the current layer's copy can be rotated without touching the stack.
-// Keep crystals in std::vector or as plain members; the bytewise List container would
-// share their lists and release them twice, so List<Crystal> is declared unusable below.
 class Crystal {
  public:
   // An empty crystal. A NullVector lattice parameter means 5.431 A on every edge.
@@ -285,9 +283,5 @@ class Crystal {
   uint32_t searchNumber_ = 0;
   int64_t sitesDrawn_ = 0;
 };
-
-// Crystals own their lists; the bytewise List container cannot hold them (see above).
-template <>
-class List<Crystal>;
 
 }  // namespace ruvak

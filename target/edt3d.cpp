@@ -23,23 +23,18 @@ namespace ruvak {
 
 namespace {
 
-// The grids of all tables of the process. Copies of a table handle share its grid, and
-// layer records are copied bytewise, so no handle can own a grid; the store keeps every
-// grid until the process ends (a run builds one per layer).
+// Grids come from aligned_alloc and go back with free once the last table sharing them
+// goes.
 struct FreeGrid {
   void operator()(double* grid) const { std::free(grid); }
 };
-std::vector<std::unique_ptr<double, FreeGrid>>& GridStore() {
-  static std::vector<std::unique_ptr<double, FreeGrid>> store;
-  return store;
-}
 
 // A grid is read at scattered points along every path, a few of them per 4 KB page of
 // its 11 MB: in 2 MB pages (where the system grants them) the address translations of a
 // path stay cached.
 constexpr size_t kHugePageBytes = size_t{2} << 20;
 
-double* NewGrid(long count) {
+std::shared_ptr<double> NewGrid(long count) {
   errno = 0;
   const size_t bytes = static_cast<size_t>(count) * sizeof(double);
   const size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
@@ -52,8 +47,7 @@ double* NewGrid(long count) {
     FailRaw(kStatusNoMemory,
             std::string("# No memory: ") + std::strerror(errno ? errno : ENOMEM) + "\n");
   }
-  GridStore().emplace_back(grid);
-  return grid;
+  return std::shared_ptr<double>(grid, FreeGrid());
 }
 
 // The binary form carries the host's byte order in its suffix; the writer always writes
@@ -143,7 +137,8 @@ void EDT::Allocate(double lx, double ly, double lz, int nx, int ny, int nz) {
   axes_[2] = MakeAxis(lz, nz);
   const long count = static_cast<long>(nx) * ny * nz;
   bytes_ = count * static_cast<long>(sizeof(double));
-  data_ = NewGrid(count);
+  grid_ = NewGrid(count);
+  data_ = grid_.get();
 }
 
 int EDT::ReadTable3D(const std::string& name, bool convert) {
@@ -196,6 +191,7 @@ CacheRead EDT::ReadBinary(const std::string& path) {
   if (read != bytes_) FailDamaged(path, "read error");
   if (!AllFinite(data_, count)) {
     ReportDamagedTable(path, "values that are not finite");
+    grid_.reset();
     data_ = nullptr;
     return CacheRead::kDamaged;
   }

@@ -4,12 +4,11 @@
 // for (-Lx/2 + i Lx/Nx, -Ly/2 + j Ly/Ny, -Lz/2 + k Lz/Nz). Densities are in electrons/A^3.
 //
 // Sharing: a table is about 11 MB and every copy of a layer's crystal carries one, so an
-// EDT is a small handle. Copies (including the bytewise copies the List container makes)
-// refer to the same grid. Grids are owned by a process-wide store and live until the
-// process ends; a table is filled (Allocate, SetValue, ReadTable3D, CreateIADS) before it is
-// handed out, and read-only afterwards. The handle has no destructor work, so it may sit in
-// records that are copied and released bytewise.
+// EDT is a small handle. Copies refer to the same grid, which goes when the last of them
+// goes; a table is filled (Allocate, SetValue, ReadTable3D, CreateIADS) before it is
+// handed out, and read-only afterwards.
 
+#include <memory>
 #include <string>
 
 #include "core/atom.h"
@@ -100,7 +99,8 @@ class EDT {
   int strideX_ = 0;
   int strideY_ = 0;
   Axis axes_[3] = {};
-  double* data_ = nullptr;  // owned by the process-wide grid store
+  std::shared_ptr<double> grid_;  // shared with the copies of this table
+  double* data_ = nullptr;        // grid_.get(), read on every lookup
 };
 
 // Builds `table` for `crystal` by superposing the isolated-atom densities of `slots` around

@@ -34,8 +34,7 @@ struct BasisAtom {
 // Report names of the centrings 1..6.
 const char* CentringName(int centring);
 
-// One layer as read from the input. The basis list is a shallow header: copies of a
-// LayerSpec share the basis nodes, and the layer list owns them (see ResetLayerSpec).
+// One layer as read from the input.
 struct LayerSpec {
   Vector LatticeParameter{kSiliconLatticeParameter, kSiliconLatticeParameter,
                           kSiliconLatticeParameter};
@@ -48,9 +47,7 @@ struct LayerSpec {
   List<BasisAtom> basis;
 };
 
-// Gives `description` the values every new layer starts from. The basis header is emptied
-// without releasing its nodes: they belong to the copy of this layer that was just
-// appended to the layer list.
+// Gives `description` the values every new layer starts from, an empty basis included.
 void ResetLayerSpec(LayerSpec& description);
 
 // Report name of a layer kind ("CRISTALLINE layer", ... "UNKNOWN layer").

@@ -28,11 +28,9 @@ struct LayerStack {
   double SimultaneousDistance = 0.0;           // Angstrom, never negative
   double Back = -kStackDepthLimit;             // largest XMax of all layers, Angstrom
   double Front = kStackDepthLimit;             // smallest XMin of all layers, Angstrom
-  // The layer descriptions as built. Shallow copies: their basis nodes belong to the
-  // input's layer list, which lives as long as the stack.
+  // The layer descriptions as built.
   std::vector<LayerSpec> descriptions;
-  // The crystals in their unrotated state. A vector, not a List: crystals own their site
-  // lists. Copies share the read-only density table.
+  // The crystals in their unrotated state. Copies share the read-only density table.
   std::vector<Crystal> crystals;
   // Name of each layer's density table, relative to the table directory.
   std::vector<std::string> tableNames;
@@ -68,7 +66,7 @@ std::string DensityTableName(const LayerSpec& description, const List<Atom>& ele
 // transport may rotate, and what the driver needs of it. The electronic-stopping parameter
 // of the layer (RS0) is kept with the run's parameters and set by the lookup.
 struct LayerState {
-  LayerSpec description;                                            // shallow copy
+  LayerSpec description;                                            // copy
   Crystal crystal{kLayerBlockHalfSize, 0.0, NullVector, 0.0, 0.0};  // working copy
   int index = 0;                                                    // 0-based position in the stack
   // Half of the crystal's lattice parameters, rounded to single precision: the driver folds

@@ -8,21 +8,13 @@ namespace {
 // Removes from `candidates` every record whose undisplaced absolute position
 // origin + Org is one of `struck`; returns how many went.
 int64_t RemoveStruck(List<Particle>& candidates, const List<Vector>& struck, const Vector& origin) {
-  int64_t removed = 0;
-  ListNode<Particle>* node = candidates.NumberOfElements() != 0 ? candidates.First() : nullptr;
-  while (node != nullptr) {
-    ListNode<Particle>* next = node->next;
-    const Vector site = origin + node->Data.Org;
+  return candidates.RemoveIf([&](const Particle& candidate) {
+    const Vector site = origin + candidate.Org;
     for (const Vector& s : struck) {
-      if (site == s) {
-        candidates.Delete(node);
-        ++removed;
-        break;
-      }
+      if (site == s) return true;
     }
-    node = next;
-  }
-  return removed;
+    return false;
+  });
 }
 
 }  // namespace

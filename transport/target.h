@@ -50,7 +50,7 @@ struct CollisionEnvironment {
 class Target {
  public:
   // --- Partner lists of the current step ---
-  OwnedList<Particle> Candidates;  // offered by the crystal's partner search
+  List<Particle> Candidates;  // offered by the crystal's partner search
   // --- Parameters ---
   double InteractionRadius = 2.7155;            // Angstrom
   double GhiLimit = 0.1 + kTransportTolerance;  // Angstrom, least forward distance
@@ -58,10 +58,10 @@ class Target {
   double SD2 = 0.25;                            // Angstrom, simultaneity window
   double Temperature = 300.0;                   // K, for the damage model
   // --- Working records ---
-  OwnedList<Particle> Partners;   // processed partners of the step, in Candidates order
-  OwnedList<Vector> StruckSites;  // undisplaced absolute positions of the last step's atoms
-  Particle Outgoing;              // the moving particle's state being built by the step
-  Particle Incoming;              // the moving particle at the start of the step
+  List<Particle> Partners;   // processed partners of the step, in Candidates order
+  List<Vector> StruckSites;  // undisplaced absolute positions of the last step's atoms
+  Particle Outgoing;         // the moving particle's state being built by the step
+  Particle Incoming;         // the moving particle at the start of the step
   Vector HalfCell{0.5 * kSiliconLatticeParameter, 0.5 * kSiliconLatticeParameter,
                   0.5 * kSiliconLatticeParameter};
   Vector Cell{kSiliconLatticeParameter, kSiliconLatticeParameter, kSiliconLatticeParameter};

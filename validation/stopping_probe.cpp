@@ -34,7 +34,7 @@ const Particle& IonAfterStep(Parameters& p) {
   if (p.Cascade.NumberOfElements() != 0 && Head(p.Cascade).Status == kProjectile) {
     return Head(p.Cascade);
   }
-  return p.FinalList.GetNode(p.FinalList.NumberOfElements())->Data;
+  return *p.FinalList.GetNode(p.FinalList.NumberOfElements());
 }
 
 IonSums FollowMeasured(Parameters& p, double window, double minDepth) {

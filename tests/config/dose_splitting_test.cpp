@@ -42,7 +42,7 @@ TEST(SplitDoses, Cases) {
       {"dose 0 disappears", Split(0.0), {}},
   };
   for (Case& c : cases) {
-    OwnedList<Simulation> list;
+    List<Simulation> list;
     list.Add(c.simulation);
     SplitDoses(list);
     const std::vector<Piece> pieces = Pieces(list);
@@ -58,7 +58,7 @@ TEST(SplitDoses, Cases) {
 // only the last one closes the group.
 TEST(SplitDoses, PiecesConserveTheDose) {
   for (double dose : {1.0e13, 2.5e14, 3.3e16, 7.77e17}) {
-    OwnedList<Simulation> list;
+    List<Simulation> list;
     list.Add(Split(dose));
     SplitDoses(list);
     double sum = 0.0;
@@ -74,7 +74,7 @@ TEST(SplitDoses, PiecesConserveTheDose) {
 }
 
 TEST(SplitDoses, OtherSimulationsKeepTheirPlace) {
-  OwnedList<Simulation> list;
+  List<Simulation> list;
   Simulation plain;
   plain.ENERGY = 1000.0;
   list.Add(plain);
@@ -88,14 +88,14 @@ TEST(SplitDoses, OtherSimulationsKeepTheirPlace) {
   std::vector<double> energies;
   for (const Simulation& s : list) energies.push_back(s.ENERGY);
   EXPECT_EQ(energies, (std::vector<double>{1000.0, 2000.0, 2000.0, 3000.0}));
-  EXPECT_EQ(list.GetNode(1)->Data.DoseSplitting, 0);
-  EXPECT_EQ(list.GetNode(1)->Data.Dose, 1e13);
+  EXPECT_EQ(list.GetNode(1)->DoseSplitting, 0);
+  EXPECT_EQ(list.GetNode(1)->Dose, 1e13);
 }
 
 // Ten pieces at most: a dose beyond 1e14 + 1e15 + ... + 1e23 keeps the tenth piece open
 // and the rest of the dose is not simulated.
 TEST(SplitDoses, TenPiecesAtMost) {
-  OwnedList<Simulation> list;
+  List<Simulation> list;
   list.Add(Split(1e25));
   SplitDoses(list);
   const std::vector<Piece> pieces = Pieces(list);
@@ -109,7 +109,7 @@ TEST(SplitDoses, TenPiecesAtMost) {
 }
 
 TEST(SplitDoses, ExplicitPiecesBeyondTheDoseAreAnError) {
-  OwnedList<Simulation> list;
+  List<Simulation> list;
   list.Add(Split(1e13, {2e13}));
   EXPECT_EXIT(SplitDoses(list), ::testing::ExitedWithCode(501 % 256),
               "^# Error: Dose distribution greater than specified Dose\n$");

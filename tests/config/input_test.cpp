@@ -27,22 +27,17 @@ struct Destinations {
   char word[kSmallText] = "none";
   Vector vector{-1.0, -1.0, -1.0};
   int32_t count = -1;
-  OwnedList<Atom> atoms;
+  List<Atom> atoms;
   LayerSpec layer;
   List<LayerSpec> layers;
   char text[kSmallText] = "old";
   PairTypeTable pairs;
   Simulation simulation;
-  OwnedList<Simulation> simulations;
+  List<Simulation> simulations;
   double perLayer[kListValues] = {9.0, 9.0, 9.0, 9.0, 9.0};
   int32_t projectiles[kProjectileSlots] = {};
   int32_t flag = -1;
   double doses[10] = {7.0, 7.0, 7.0, 7.0, 7.0, 7.0, 7.0, 7.0, 7.0, 7.0};
-
-  ~Destinations() {
-    // Closed layers own their basis nodes; the open layer shares the last one's.
-    ReleaseAll(layers, [](LayerSpec& description) { description.basis.DeleteAll(); });
-  }
 
   void Register(Input& in) {
     in.AddInteger("Int", &integer);
@@ -140,19 +135,19 @@ TEST_F(InputTest, AtomsAndBasisAtoms) {
       "Atom Silicon 14 28.086 645 Atom B 5 11 0 "
       "XTal 2 6 0.25 0.25 0.25 15 XTal2 1 2 0.3 1 0 0.5 0.5 12 18");
   ASSERT_EQ(d.atoms.NumberOfElements(), 2);
-  const Atom& si = d.atoms.GetNode(1)->Data;
+  const Atom& si = *d.atoms.GetNode(1);
   EXPECT_STREQ(si.Symbol, "Si");
   EXPECT_EQ(si.Z, 14);
   EXPECT_EQ(si.W, 28.086);
   EXPECT_EQ(si.TDebye, 645.0);
   EXPECT_EQ(si.TAmp, 0.0);
-  EXPECT_STREQ(d.atoms.GetNode(2)->Data.Symbol, "B");
+  EXPECT_STREQ(d.atoms.GetNode(2)->Symbol, "B");
 
-  // The open layer was closed at the end of the file and shares its basis with the copy.
+  // The open layer was closed at the end of the file: the layer list holds a copy.
   ASSERT_EQ(d.layers.NumberOfElements(), 1);
-  List<BasisAtom>& basis = d.layers.GetNode(1)->Data.basis;
+  List<BasisAtom>& basis = d.layers.GetNode(1)->basis;
   ASSERT_EQ(basis.NumberOfElements(), 2);
-  const BasisAtom& short_form = basis.GetNode(1)->Data;
+  const BasisAtom& short_form = *basis.GetNode(1);
   EXPECT_EQ(short_form.elementA, 2);
   EXPECT_EQ(short_form.elementB, 2);
   EXPECT_EQ(short_form.fraction, 1.0);
@@ -160,7 +155,7 @@ TEST_F(InputTest, AtomsAndBasisAtoms) {
   EXPECT_EQ(short_form.position, Vector(0.25, 0.25, 0.25));
   EXPECT_EQ(short_form.energyA, 15.0);
   EXPECT_EQ(short_form.energyB, 15.0);
-  const BasisAtom& full = basis.GetNode(2)->Data;
+  const BasisAtom& full = *basis.GetNode(2);
   EXPECT_EQ(full.elementA, 1);
   EXPECT_EQ(full.elementB, 2);
   EXPECT_EQ(full.fraction, 0.3);
@@ -218,7 +213,7 @@ TEST_F(InputTest, EndOfFileClosesOneLayerAndOneSimulation) {
   EXPECT_EQ(Read(""), 0);
   ASSERT_EQ(d.layers.NumberOfElements(), 1);
   ASSERT_EQ(d.simulations.NumberOfElements(), 1);
-  const LayerSpec& layer = d.layers.GetNode(1)->Data;
+  const LayerSpec& layer = *d.layers.GetNode(1);
   EXPECT_EQ(layer.LatticeParameter, Vector(5.431, 5.431, 5.431));
   EXPECT_EQ(layer.Angles, Vector(90.0, 90.0, 90.0));
   EXPECT_EQ(layer.kind, CRYSTALLINE);
@@ -227,20 +222,20 @@ TEST_F(InputTest, EndOfFileClosesOneLayerAndOneSimulation) {
   EXPECT_STREQ(layer.EDTFile, "");
   EXPECT_EQ(layer.EDTCreate, 0);
   EXPECT_EQ(layer.basis.NumberOfElements(), 0);
-  EXPECT_EQ(d.simulations.GetNode(1)->Data.Dose, 1e13);
+  EXPECT_EQ(d.simulations.GetNode(1)->Dose, 1e13);
 }
 
 TEST_F(InputTest, NextSimulationInheritsNextLayerResets) {
   Read("Dose 1e14 Kind 2 XMax 50 XTal 1 6 0 0 0 15 NextSim NextLayer Dose 2e14");
   ASSERT_EQ(d.simulations.NumberOfElements(), 2);
-  EXPECT_EQ(d.simulations.GetNode(1)->Data.Dose, 1e14);
-  EXPECT_EQ(d.simulations.GetNode(2)->Data.Dose, 2e14);
+  EXPECT_EQ(d.simulations.GetNode(1)->Dose, 1e14);
+  EXPECT_EQ(d.simulations.GetNode(2)->Dose, 2e14);
   ASSERT_EQ(d.layers.NumberOfElements(), 2);
-  const LayerSpec& first = d.layers.GetNode(1)->Data;
+  const LayerSpec& first = *d.layers.GetNode(1);
   EXPECT_EQ(first.kind, AMORPHOUS);
   EXPECT_EQ(first.XMax, 50.0);
   EXPECT_EQ(first.basis.NumberOfElements(), 1);
-  const LayerSpec& second = d.layers.GetNode(2)->Data;
+  const LayerSpec& second = *d.layers.GetNode(2);
   EXPECT_EQ(second.kind, CRYSTALLINE);
   EXPECT_EQ(second.XMax, 1e9);
   EXPECT_EQ(second.basis.NumberOfElements(), 0);

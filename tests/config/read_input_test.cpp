@@ -31,8 +31,8 @@ class ReadInputTest : public testing::ReaderFixture {
     ReadFile(name);
   }
 
-  Simulation& SimulationAt(int n) { return p->Simulations.GetNode(n)->Data; }
-  LayerSpec& LayerAt(int n) { return p->Layers.GetNode(n)->Data; }
+  Simulation& SimulationAt(int n) { return *p->Simulations.GetNode(n); }
+  LayerSpec& LayerAt(int n) { return *p->Layers.GetNode(n); }
 };
 
 // The 84 keywords of the input format, the two of the machine-readable outputs
@@ -49,8 +49,8 @@ TEST_F(ReadInputTest, TheTableHas84KeywordsAndSixAdded) {
 TEST_F(ReadInputTest, EmptyFileGivesTheDefaults) {
   Read("");
   ASSERT_EQ(Atoms.NumberOfElements(), 2);
-  const Atom& boron = Atoms.GetNode(1)->Data;
-  const Atom& silicon = Atoms.GetNode(2)->Data;
+  const Atom& boron = *Atoms.GetNode(1);
+  const Atom& silicon = *Atoms.GetNode(2);
   EXPECT_STREQ(boron.Symbol, "B");
   EXPECT_EQ(boron.Z, 5);
   EXPECT_EQ(boron.W, 11.0);
@@ -139,8 +139,8 @@ TEST_F(ReadInputTest, VibrationsAtTheLastTemperature) {
   Read("Atom Si 14 28.086 490 Temperature 300 NextSimulation Temperature 0");
   EXPECT_EQ(p->Temperature, 0.0);
   // Zero-point motion: 12.063464 sqrt(0.25 / (theta W)) Angstrom.
-  EXPECT_NEAR(Atoms.GetNode(1)->Data.TAmp, 12.063464 * std::sqrt(0.25 / (490 * 28.086)), 1e-9);
-  EXPECT_NEAR(Atoms.GetNode(1)->Data.TAmp, 0.05142, 1e-5);
+  EXPECT_NEAR(Atoms.GetNode(1)->TAmp, 12.063464 * std::sqrt(0.25 / (490 * 28.086)), 1e-9);
+  EXPECT_NEAR(Atoms.GetNode(1)->TAmp, 0.05142, 1e-5);
 }
 
 TEST_F(ReadInputTest, NoVibrationsWithThermOff) {
@@ -189,7 +189,7 @@ TEST_F(ReadInputTest, TheExampleIsReadWhole) {
   Read(ReadWholeFile(example), "boron.in");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_EQ(Atoms.NumberOfElements(), 2);
-  EXPECT_STREQ(Atoms.GetNode(1)->Data.Symbol, "B");
+  EXPECT_STREQ(Atoms.GetNode(1)->Symbol, "B");
   EXPECT_EQ(LayerAt(1).basis.NumberOfElements(), 2);
   const Simulation& s = SimulationAt(1);
   EXPECT_EQ(s.ENERGY, 10000.0);

@@ -97,7 +97,7 @@ TEST(Atoms, ProcessListCanBeResetAndRefilled) {
   Atoms.Add(Atom("B", 11.0, 5, 519.0));
   Atoms.Add(Atom("Si", 28.086, 14, 519.0));
   ASSERT_EQ(Atoms.NumberOfElements(), 2);
-  EXPECT_EQ(Atoms.GetNode(2)->Data.Z, 14);
+  EXPECT_EQ(Atoms.GetNode(2)->Z, 14);
   std::ostringstream out;
   out << static_cast<const List<Atom>&>(Atoms);
   EXPECT_EQ(out.str(),
@@ -183,7 +183,7 @@ TEST(Particle, DefaultsAndStatusNames) {
 }
 
 TEST(Particle, ParticlesTravelInListsBytewise) {
-  OwnedList<Particle> cascade;
+  List<Particle> cascade;
   Particle ion;
   ion.Status = kProjectile;
   ion.Energy = 1000;
@@ -196,7 +196,7 @@ TEST(Particle, ParticlesTravelInListsBytewise) {
   EXPECT_EQ(nearest.Energy, 1000);
   EXPECT_EQ(nearest.Abs, Vector(1, 2, 3));
   cascade.Sort(DistanceTo, Vector(5, 0, 0), 1);
-  EXPECT_EQ(cascade.First()->Data.element, 2);
+  EXPECT_EQ(cascade.First()->element, 2);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <optional>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace ruvak {
@@ -29,7 +33,7 @@ Item MakeItem(int tag, double measure = 0.0) {
 }
 
 // Tags in list order, walked by the cursor; also checks the walk agrees with the count
-// and the range-for, and that Last() is the final node.
+// and the range-for, and that Last() is the final element.
 std::vector<int> Tags(List<Item>& list) {
   std::vector<int> tags, ranged;
   if (list.NumberOfElements() == 0) {
@@ -37,16 +41,15 @@ std::vector<int> Tags(List<Item>& list) {
     EXPECT_TRUE(list.begin() == list.end());
     return tags;
   }
-  ListNode<Item>* last = nullptr;
-  for (ListNode<Item>* node = list.First(); node != nullptr; node = list.Next()) {
-    tags.push_back(node->Data.tag);
-    last = node;
+  Item* last = nullptr;
+  for (Item* item = list.First(); item != nullptr; item = list.Next()) {
+    tags.push_back(item->tag);
+    last = item;
   }
   for (const Item& item : list) ranged.push_back(item.tag);
   EXPECT_EQ(tags, ranged);
   EXPECT_EQ(static_cast<int>(tags.size()), list.NumberOfElements());
   EXPECT_EQ(last, list.Last());
-  EXPECT_EQ(last->next, nullptr);
   return tags;
 }
 
@@ -55,7 +58,7 @@ class ListTest : public ::testing::Test {
   void Fill(std::initializer_list<int> tags) {
     for (int tag : tags) list.Add(MakeItem(tag, tag));
   }
-  OwnedList<Item> list;
+  List<Item> list;
 };
 
 TEST_F(ListTest, AddAppendsAndCopiesByValue) {
@@ -88,15 +91,15 @@ TEST_F(ListTest, InsertIntoEmptyListSetsBothEnds) {
 
 TEST_F(ListTest, CursorWalkEndsWithNullAndStaysThere) {
   Fill({1, 2});
-  EXPECT_EQ(list.First()->Data.tag, 1);
-  EXPECT_EQ(list.Next()->Data.tag, 2);
+  EXPECT_EQ(list.First()->tag, 1);
+  EXPECT_EQ(list.Next()->tag, 2);
   EXPECT_EQ(list.Next(), nullptr);
   EXPECT_EQ(list.Next(), nullptr);
   // GetNode leaves the cursor on the node found, so Next returns that node again.
-  EXPECT_EQ(list.GetNode(2)->Data.tag, 2);
-  EXPECT_EQ(list.Next()->Data.tag, 2);
-  EXPECT_EQ(list.GetNode(0)->Data.tag, 1);
-  EXPECT_EQ(list.GetNode(1)->Data.tag, 1);
+  EXPECT_EQ(list.GetNode(2)->tag, 2);
+  EXPECT_EQ(list.Next()->tag, 2);
+  EXPECT_EQ(list.GetNode(0)->tag, 1);
+  EXPECT_EQ(list.GetNode(1)->tag, 1);
 }
 
 TEST_F(ListTest, DeleteAtAndThenAdd) {
@@ -126,13 +129,13 @@ TEST_F(ListTest, DeleteNodesAnywhere) {
 TEST_F(ListTest, DeletingDuringAWalkKeepsTheCursorValid) {
   Fill({1, 2, 3, 4, 5});
   // Remove the even tags while walking: the cursor already points past the node.
-  for (ListNode<Item>* node = list.First(); node != nullptr; node = list.Next()) {
-    if (node->Data.tag % 2 == 0) list.Delete(node);
+  for (Item* item = list.First(); item != nullptr; item = list.Next()) {
+    if (item->tag % 2 == 0) list.Delete(item);
   }
   EXPECT_EQ(Tags(list), (std::vector<int>{1, 3, 5}));
   // GetNode leaves the cursor on the node itself; deleting it moves the cursor on.
   list.Delete(list.GetNode(2));
-  EXPECT_EQ(list.Next()->Data.tag, 5);
+  EXPECT_EQ(list.Next()->tag, 5);
   list.GetNode(2);
   list.DeleteAt(2);
   EXPECT_EQ(list.Next(), nullptr);
@@ -159,20 +162,20 @@ TEST_F(ListTest, DeleteAllEmptiesAndListIsReusable) {
   EXPECT_EQ(Tags(list), std::vector<int>{4});
 }
 
-TEST_F(ListTest, CopyFromReplacesContentsWithIndependentCopies) {
+TEST_F(ListTest, AssignmentReplacesContentsWithIndependentCopies) {
   Fill({1, 2});
-  OwnedList<Item> source;
+  List<Item> source;
   source.Add(MakeItem(7));
   source.Add(MakeItem(8));
-  EXPECT_EQ(list.CopyFrom(source), 2);
+  list = source;
   EXPECT_EQ(Tags(list), (std::vector<int>{7, 8}));
-  source.First()->Data.tag = 70;
-  EXPECT_EQ(list.First()->Data.tag, 7);
-  // Copying an empty list or the list itself is harmless.
-  EXPECT_EQ(list.CopyFrom(list), 2);
+  source.First()->tag = 70;
+  EXPECT_EQ(list.First()->tag, 7);
+  // Assigning the list itself or an empty list is harmless.
+  List<Item>& self = list;
+  list = self;
   EXPECT_EQ(Tags(list), (std::vector<int>{7, 8}));
-  OwnedList<Item> empty;
-  EXPECT_EQ(list.CopyFrom(empty), 0);
+  list = List<Item>();
   EXPECT_EQ(Tags(list), std::vector<int>{});
 }
 
@@ -229,7 +232,7 @@ TEST_F(ListTest, FindMin) {
   Item found = list.FindMin(DistanceTo, &origin);
   found.tag = 40;  // a copy: the stored element is untouched
   EXPECT_EQ(found.tag, 40);
-  EXPECT_EQ(list.GetNode(4)->Data.tag, 4);
+  EXPECT_EQ(list.GetNode(4)->tag, 4);
 }
 
 TEST_F(ListTest, StreamOutputWritesEveryElementBetweenLineEnds) {
@@ -242,44 +245,181 @@ TEST_F(ListTest, StreamOutputWritesEveryElementBetweenLineEnds) {
   EXPECT_EQ(full.str(), "\n1;2;3;\n");
 }
 
-// A List inside a record is copied as a header sharing the nodes; its owner releases
-// them once, through the record.
-struct Group {
-  List<int> members;
-  int id = 0;
+// --- Value semantics ------------------------------------------------------------------
+
+// An element that holds a resource: the use count of `token` says how many elements hold
+// it, so a copy that shares instead of copying, an element never released or one
+// released twice shows up in the count (and to the address sanitizer).
+struct Holder {
+  std::shared_ptr<int> token;
+  List<int> members;  // a list inside an element is copied with it
 };
 
-TEST(ListOwnership, NestedListsAreSharedAndReleasedOnceByTheOwner) {
-  OwnedList<Group> groups;
-  for (int id = 1; id <= 3; ++id) {
-    Group group;
-    group.id = id;
-    for (int m = 0; m < id; ++m) group.members.Add(10 * id + m);
-    groups.Add(group);  // the header is copied; the nodes now belong to the stored record
+List<Holder> Holders(const std::shared_ptr<int>& token, int count) {
+  List<Holder> holders;
+  for (int id = 1; id <= count; ++id) {
+    Holder holder{token, {}};
+    for (int m = 0; m < id; ++m) holder.members.Add(10 * id + m);
+    holders.Add(holder);
   }
-  int total = 0;
-  for (Group& group : groups) {
-    for (int member : group.members) total += member;
-    EXPECT_EQ(group.members.NumberOfElements(), group.id);
-  }
-  EXPECT_EQ(total, 10 + 20 + 21 + 30 + 31 + 32);
-  // The owner releases the inner nodes before its own (LeakSanitizer checks this).
-  ReleaseAll(groups, [](Group& group) { group.members.DeleteAll(); });
-  EXPECT_EQ(groups.NumberOfElements(), 0);
+  return holders;
 }
 
-TEST(ListOwnership, AHeaderGoingAwayLeavesTheNodesToTheOwner) {
-  OwnedList<int> owner;
-  owner.Add(1);
-  owner.Add(2);
-  {
-    List<int> view = owner;  // shallow copy of the header
-    EXPECT_EQ(view.NumberOfElements(), 2);
-    EXPECT_EQ(view.First()->Data, 1);
+std::vector<int> Members(const List<Holder>& holders) {
+  std::vector<int> all;
+  for (const Holder& holder : holders) {
+    for (int member : holder.members) all.push_back(member);
   }
-  // The view is gone, the nodes are still there and are released with the owner.
-  EXPECT_EQ(owner.First()->Data, 1);
-  EXPECT_EQ(owner.Next()->Data, 2);
+  return all;
+}
+
+TEST(ListValueSemantics, CopiesAreDeepAndIndependent) {
+  using Copy = std::optional<List<Holder>>;
+  // Each way of copying a list, applied to `original`, leaves it in `copy`.
+  struct Case {
+    const char* name;
+    void (*make)(const List<Holder>& original, Copy& copy);
+  } cases[] = {
+      {"copy construction", [](const List<Holder>& o, Copy& c) { c.emplace(o); }},
+      {"copy assignment",
+       [](const List<Holder>& o, Copy& c) {
+         c.emplace();
+         *c = o;
+       }},
+      {"assignment over contents",
+       [](const List<Holder>& o, Copy& c) {
+         c.emplace();
+         c->Add(Holder{o.begin()->token, {}});
+         *c = o;
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto token = std::make_shared<int>(0);
+    {
+      List<Holder> original = Holders(token, 3);
+      Copy copy;
+      k.make(original, copy);
+      EXPECT_EQ(token.use_count(), 1 + 6);
+      // Changing the original's elements and their inner lists leaves the copy alone.
+      original.First()->members.Add(99);
+      original.GetNode(2)->members.DeleteAll();
+      original.DeleteLast();
+      EXPECT_EQ(Members(*copy), (std::vector<int>{10, 20, 21, 30, 31, 32}));
+      copy.reset();
+      EXPECT_EQ(token.use_count(), 1 + 2);
+    }
+    EXPECT_EQ(token.use_count(), 1);  // every element released once
+  }
+}
+
+TEST(ListValueSemantics, MovingHandsTheElementsOver) {
+  auto token = std::make_shared<int>(0);
+  List<Holder> source = Holders(token, 3);
+  List<Holder> moved = std::move(source);
+  EXPECT_EQ(token.use_count(), 1 + 3);
+  EXPECT_EQ(Members(moved), (std::vector<int>{10, 20, 21, 30, 31, 32}));
+  List<Holder> target = Holders(token, 1);
+  target = std::move(moved);  // the target's own element is released
+  EXPECT_EQ(token.use_count(), 1 + 3);
+  EXPECT_EQ(target.NumberOfElements(), 3);
+}
+
+TEST(ListValueSemantics, RemovalReleasesTheElement) {
+  auto token = std::make_shared<int>(0);
+  List<Holder> holders = Holders(token, 5);
+  struct Case {
+    const char* name;
+    int (*remove)(List<Holder>& holders);
+    int count;
+  } cases[] = {
+      {"DeleteAt", [](List<Holder>& h) { return h.DeleteAt(2); }, 4},
+      {"Delete", [](List<Holder>& h) { return h.Delete(h.GetNode(1)); }, 3},
+      {"DeleteLast", [](List<Holder>& h) { return h.DeleteLast(); }, 2},
+      {"RemoveIf",
+       [](List<Holder>& h) {
+         return 2 - h.RemoveIf([](const Holder& e) { return e.members.NumberOfElements() == 3; });
+       },
+       1},
+      {"DeleteAll", [](List<Holder>& h) { return h.DeleteAll(); }, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(k.remove(holders), k.count);
+    EXPECT_EQ(token.use_count(), 1 + k.count);
+  }
+}
+
+// The order of the elements after a sequence of edits, against the same edits on a
+// std::vector.
+TEST_F(ListTest, OrderAfterEditsMatchesAPlainSequence) {
+  struct Edit {
+    enum { kAdd, kInsert, kDelete, kDeleteAt, kDeleteLast } what;
+    int position;  // 1-based; the tag for kAdd and kInsert is 100 + the edit's index
+  } edits[] = {
+      {Edit::kAdd, 0},    {Edit::kInsert, 1},     {Edit::kAdd, 0},    {Edit::kInsert, 2},
+      {Edit::kInsert, 5}, {Edit::kDelete, 3},     {Edit::kInsert, 4}, {Edit::kDeleteAt, 1},
+      {Edit::kAdd, 0},    {Edit::kDeleteLast, 0}, {Edit::kInsert, 1}, {Edit::kDelete, 4},
+  };
+  std::vector<int> expected;
+  int index = 0;
+  for (const Edit& e : edits) {
+    const int tag = 100 + index++;
+    const auto at = [&] { return expected.begin() + (e.position - 1); };
+    switch (e.what) {
+      case Edit::kAdd:
+        list.Add(MakeItem(tag));
+        expected.push_back(tag);
+        break;
+      case Edit::kInsert:
+        list.InsertAt(e.position, MakeItem(tag));
+        expected.insert(at(), tag);
+        break;
+      case Edit::kDelete:
+        list.Delete(list.GetNode(e.position));
+        expected.erase(at());
+        break;
+      case Edit::kDeleteAt:
+        list.DeleteAt(e.position);
+        expected.erase(at());
+        break;
+      case Edit::kDeleteLast:
+        list.DeleteLast();
+        expected.pop_back();
+        break;
+    }
+    ASSERT_EQ(Tags(list), expected) << "after edit " << index;
+  }
+}
+
+TEST_F(ListTest, CursorStaysOnItsElementWhileOthersComeAndGo) {
+  Fill({1, 2, 3, 4});
+  list.GetNode(3);  // cursor on 3
+  list.InsertAt(1, MakeItem(0));
+  list.DeleteAt(2);  // 1 goes
+  list.InsertAt(4, MakeItem(9));
+  EXPECT_EQ(list.Next()->tag, 3);
+  EXPECT_EQ(list.Next()->tag, 9);
+  EXPECT_EQ(list.Next()->tag, 4);
+  // A finished walk stays finished when elements are added after it.
+  EXPECT_EQ(list.Next(), nullptr);
+  list.Add(MakeItem(5));
+  EXPECT_EQ(list.Next(), nullptr);
+  EXPECT_EQ(list.GetNode(list.NumberOfElements() + 1), nullptr);
+  EXPECT_EQ(list.Next(), nullptr);
+}
+
+TEST_F(ListTest, SortPutsMeasuresFrom1e30AndNaNLastInListOrder) {
+  const double nan = std::nan("");
+  list.Add(MakeItem(1, 1e30));
+  list.Add(MakeItem(2, 2.0));
+  list.Add(MakeItem(3, nan));
+  list.Add(MakeItem(4, -1.0));
+  list.Add(MakeItem(5, 2.0));
+  list.Sort(Measure, NullVector, 1);
+  EXPECT_EQ(Tags(list), (std::vector<int>{4, 2, 5, 1, 3}));
+  list.Sort(Measure, NullVector, -1);
+  EXPECT_EQ(Tags(list), (std::vector<int>{3, 1, 5, 2, 4}));
 }
 
 TEST(ListDeathTest, PreconditionsAreAssertions) {
@@ -288,27 +428,27 @@ TEST(ListDeathTest, PreconditionsAreAssertions) {
         List<int> empty;
         empty.First();
       },
-      "Begin != NULL");
+      "!elements_.empty\\(\\)");
   EXPECT_DEATH(
       {
-        OwnedList<Item> items;
+        List<Item> items;
         items.Add(MakeItem(1));
         items.Sort(Measure, NullVector, 0);
       },
       "Order == 1 \\|\\| Order == -1");
   EXPECT_DEATH(
       {
-        OwnedList<Item> items;
+        List<Item> items;
         items.Add(MakeItem(1));
         items.Sort(nullptr, NullVector, 1);
       },
       "fMatch != NULL");
   EXPECT_DEATH(
       {
-        OwnedList<int> items;
+        List<int> items;
         items.Delete(nullptr);
       },
-      "Temp != NULL");
+      "element != NULL");
 }
 
 }  // namespace

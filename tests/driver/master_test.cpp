@@ -108,7 +108,7 @@ class ScriptedChannel : public Channel {
       const int n = (last_ + i) % Peers();
       ScriptedPeer& p = peers_[n];
       if (!p.alive || p.ions.empty()) continue;
-      OwnedList<Particle> final_list;
+      List<Particle> final_list;
       Particle ion;
       ion.element = 1;
       ion.Status = kImplantedIon;

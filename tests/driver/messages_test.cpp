@@ -129,7 +129,7 @@ TEST(Messages, PackingOrderAndTypes) {
        {"intx2", "intx1"}},
       {"final list of two",
        [](Packer& out) {
-         OwnedList<Particle> list;
+         List<Particle> list;
          list.Add(SampleParticle(0));
          list.Add(SampleParticle(1));
          PackFinalList(out, list);
@@ -169,13 +169,13 @@ TEST(Messages, PackingOrderAndTypes) {
 }
 
 TEST(Messages, FinalListRoundTripKeepsEveryFieldAndTheOrder) {
-  OwnedList<Particle> sent;
+  List<Particle> sent;
   for (int i = 0; i < 3; ++i) sent.Add(SampleParticle(i));
   MemoryMessage message;
   PackFinalList(message, sent);
   MemoryMessage received;
   received.Assign(message.Data());
-  OwnedList<Particle> list;
+  List<Particle> list;
   list.Add(SampleParticle(9));  // unpacking appends
   UnpackFinalList(received, list);
   EXPECT_TRUE(received.FullyRead());
@@ -188,7 +188,7 @@ TEST(Messages, FinalListRoundTripKeepsEveryFieldAndTheOrder) {
 }
 
 TEST(Messages, EmptyFinalList) {
-  OwnedList<Particle> sent, list;
+  List<Particle> sent, list;
   MemoryMessage message;
   PackFinalList(message, sent);
   UnpackFinalList(message, list);

@@ -36,7 +36,7 @@ TBL& IonsInSilicon() {
   static testing::TempDir* dir = new testing::TempDir();
   static TBL* tables = [] {
     ::setenv("TABLES3DDIR", (dir->path() + "/").c_str(), 1);
-    OwnedList<Atom> atoms;
+    List<Atom> atoms;
     atoms.Add(Atom("B", kBoron.W, kBoron.Z, 1250));
     atoms.Add(Atom("P", kPhosphorus.W, kPhosphorus.Z, 1250));
     atoms.Add(Atom("As", kArsenic.W, kArsenic.Z, 1250));

@@ -95,7 +95,7 @@ class TableFiles : public ::testing::Test {
 
   testing::TempDir dir_;
   std::string prefix_;
-  OwnedList<Atom> atoms_;
+  List<Atom> atoms_;
 };
 
 TEST_F(TableFiles, FirstLookupGeneratesTheTable) {

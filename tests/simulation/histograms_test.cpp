@@ -211,7 +211,7 @@ TEST(RunRecords, EveryAllowedElementNumberHasItsRecords) {
   AddIon(ions, 1.0, 2.0, 3.0, 0.5, 7.0);
   AddIon(ions, 4.0, 5.0, 6.0, 0.25, 8.0);
   ASSERT_EQ(ions.Ions.NumberOfElements(), 2);
-  const IonRecord& second = ions.Ions.Last()->Data;
+  const IonRecord& second = *ions.Ions.Last();
   EXPECT_EQ(second.X, 4.0);
   EXPECT_EQ(second.Y, 5.0);
   EXPECT_EQ(second.Z, 6.0);

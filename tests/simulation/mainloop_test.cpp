@@ -156,7 +156,7 @@ void SplitAllAt(Parameters& p, double depth) {
     for (int position = 1; position <= p.Cascade.NumberOfElements(); ++position) {
       const int before = p.Cascade.NumberOfElements();
       // Bring the copy to the head, as the loop does when it reaches it.
-      Particle particle = p.Cascade.GetNode(position)->Data;
+      Particle particle = *p.Cascade.GetNode(position);
       p.Cascade.DeleteAt(position);
       p.Cascade.InsertAt(1, particle);
       p.Step.Current = particle;

@@ -90,7 +90,7 @@ inline std::unique_ptr<Parameters> ReadRun(const std::string& input,
 
 // The simulation number k (from 0) of the expanded list.
 inline const Simulation& SimulationAt(Parameters& p, int k) {
-  return p.Simulations.GetNode(k + 1)->Data;
+  return *p.Simulations.GetNode(k + 1);
 }
 
 // Boron and silicon, with the debye temperatures of the example inputs.

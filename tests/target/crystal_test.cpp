@@ -411,7 +411,7 @@ TEST(CrystalSearch, PartnerWindowCases) {
     Particle particle;
     particle.Abs = {10, 0, 0};
     particle.Ghi = k.ghi;
-    OwnedList<Particle> partners;
+    List<Particle> partners;
     double minImpact2 = -1;
     const int n = crystal.FindPartners(partners, particle, minImpact2, rig.random, -1e10, k.back,
                                        rig.Environment());
@@ -435,7 +435,7 @@ TEST(CrystalSearch, NearSitesOfAParticleOnASite) {
   SearchRig rig;
   Particle particle;  // at a lattice site, so the four bonds and the site are near
   particle.Abs = {20, 1, 2};
-  OwnedList<Particle> partners;
+  List<Particle> partners;
   double minImpact2 = 0;
   crystal.FindPartners(partners, particle, minImpact2, rig.random, -1e10, 1e10, rig.Environment());
   ASSERT_EQ(rig.near.size(), 5u);
@@ -452,7 +452,7 @@ TEST(CrystalSearch, NearSitesOfAParticleOnASite) {
 // A single site straight ahead: it is the one partner of every search, whatever its draw,
 // so its element and displacement are unbiased samples of the draws.
 TEST(CrystalSearch, ElementFractionsAndThermalDisplacementStatistics) {
-  OwnedList<Atom> elements;
+  List<Atom> elements;
   elements.Add(Atom("Si", 28.086, 14, 490));
   elements.Add(Atom("Ge", 72.61, 32, 374));
   const int searches = 20000;
@@ -467,12 +467,12 @@ TEST(CrystalSearch, ElementFractionsAndThermalDisplacementStatistics) {
     for (int i = 0; i < searches; ++i) {
       Particle particle;
       particle.R = {-5, 0, 0};
-      OwnedList<Particle> partners;
+      List<Particle> partners;
       double minImpact2 = 0;
       ASSERT_EQ(crystal.FindPartners(partners, particle, minImpact2, rig.random, -1e10, 1e10,
                                      rig.Environment()),
                 1);
-      const Particle& partner = partners.First()->Data;
+      const Particle& partner = *partners.First();
       const int e = partner.element == 1 ? 0 : 1;
       elementA += partner.element == 1;
       ++count[e];
@@ -626,7 +626,7 @@ std::vector<SiteSample> DrawAll(const Crystal& crystal, const ThermalTable& ther
 // unturned lattices, with layer faces cutting the neighbourhood: the same partners (in the
 // same order), outputs and near sites, so the filter never leaves out a site that matters.
 TEST(CrystalSearch, FilteredSearchIsThePlainSearchStepByStep) {
-  OwnedList<Atom> elements;
+  List<Atom> elements;
   elements.Add(Atom("Si", 28.086, 14, 490));
   elements.Add(Atom("Ge", 72.61, 32, 374));
   struct Case {
@@ -667,7 +667,7 @@ TEST(CrystalSearch, FilteredSearchIsThePlainSearchStepByStep) {
       for (bool exhaustive : {false, true}) {
         SCOPED_TRACE(exhaustive ? "every site drawn" : "filtered");
         Particle searched = particle;
-        OwnedList<Particle> partners;
+        List<Particle> partners;
         double minImpact2 = 0;
         std::vector<int> drawn;
         const Crystal::SiteSampler sample = [&](int i, int& element, Vector& shift) {

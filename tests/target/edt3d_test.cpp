@@ -320,7 +320,7 @@ TEST_F(DensityTableTest, SuperpositionOfOneMixedSiteWeighsBothAtomsAndReportsPro
   slots[2].ReadTable("N05.den");
   slots[3].ReadTable("N14.den");
   GetCapturedStderr();
-  OwnedList<Site> sites;
+  List<Site> sites;
   Site site(2, 0, NullVector, 3, 0.25);  // 25 % boron, 75 % silicon
   sites.Add(site);
   EDT table;

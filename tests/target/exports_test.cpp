@@ -42,7 +42,7 @@ class ExportsTest : public ::testing::Test {
 };
 
 TEST_F(ExportsTest, SiliconBlockInTheLaboratoryFrame) {
-  OwnedList<Atom> elements;
+  List<Atom> elements;
   elements.Add(Atom("Si", 28.086, 14, 490));
   // The frame of the default orientation keywords: rows (1,0,0), (0,1,0), (0,0,-1).
   TargetOrientation = Rotation(Vector(1, 0, 0), Vector(0, 1, 0), 0, 0, 0);
@@ -74,7 +74,7 @@ TEST_F(ExportsTest, SiliconBlockInTheLaboratoryFrame) {
 }
 
 TEST_F(ExportsTest, NumberFormatAndOneLetterSymbols) {
-  OwnedList<Atom> elements;
+  List<Atom> elements;
   elements.Add(Atom("C", 12.011, 6, 2230));
   TargetOrientation = Rotation();  // identity rows
   // A primitive cell with the atom a quarter cell in: small, fractional and zero values.
@@ -90,7 +90,7 @@ TEST_F(ExportsTest, NumberFormatAndOneLetterSymbols) {
   EXPECT_EQ(lines[3 + 2], "C    0.00000   -3.00000    3.00000");
   EXPECT_EQ(lines[4 + 2], "C    5.43100   -3.00000    3.00000");
   // An element number naming no element is written as the dummy atom X.
-  OwnedList<Atom> none;
+  List<Atom> none;
   ShowToXMol(crystal, path, none);
   EXPECT_EQ(Lines(testing::ReadWholeFile(path))[2].substr(0, 2), "X ");
 }

@@ -42,12 +42,9 @@ BasisAtom Xtal2(int elementA, int elementB, double fraction) {
   return atom;
 }
 
-// Layer descriptions as the input reader leaves them; the list owns the basis nodes.
+// Layer descriptions as the input reader leaves them.
 struct Descriptions {
   List<LayerSpec> list;
-  ~Descriptions() {
-    ReleaseAll(list, [](LayerSpec& description) { description.basis.DeleteAll(); });
-  }
   // A layer of the given depth range, cell and kind; `basis` empty means a diamond lattice
   // of `element`.
   LayerSpec& Add(double xmin, double xmax, const Vector& cell = Vector(kSi, kSi, kSi),
@@ -60,11 +57,11 @@ struct Descriptions {
     description.basis.Add(Xtal(element, FACE_CENTERED, NullVector));
     description.basis.Add(Xtal(element, FACE_CENTERED, Vector(0.25, 0.25, 0.25)));
     list.Add(description);
-    return list.Last()->Data;
+    return *list.Last();
   }
 };
 
-OwnedList<Atom>& Elements(OwnedList<Atom>& list, const std::vector<std::string>& symbols) {
+List<Atom>& Elements(List<Atom>& list, const std::vector<std::string>& symbols) {
   for (const std::string& s : symbols) {
     if (s == "B") list.Add(Atom("B", 11.0, 5, 519.0));
     if (s == "Si") list.Add(Atom("Si", 28.086, 14, 519.0));
@@ -113,7 +110,7 @@ class LayersTest : public ::testing::Test {
 // --- Assembly --------------------------------------------------------------------------
 
 TEST_F(LayersTest, InputWithoutLayersGetsOneDiamondLayerOfElementOne) {
-  OwnedList<Atom> elements;
+  List<Atom> elements;
   Elements(elements, {"B", "Si"});  // the reader's default atoms
   Descriptions descriptions;
   LayerStack stack = SearchStack();
@@ -121,7 +118,7 @@ TEST_F(LayersTest, InputWithoutLayersGetsOneDiamondLayerOfElementOne) {
 
   ASSERT_EQ(descriptions.list.NumberOfElements(), 1);
   ASSERT_EQ(stack.Count(), 1);
-  const LayerSpec& description = descriptions.list.GetNode(1)->Data;
+  const LayerSpec& description = *descriptions.list.GetNode(1);
   EXPECT_EQ(description.kind, CRYSTALLINE);
   EXPECT_EQ(description.LatticeParameter, Vector(kSi, kSi, kSi));
   EXPECT_EQ(description.Angles, Vector(90, 90, 90));
@@ -158,7 +155,7 @@ TEST_F(LayersTest, InputWithoutLayersGetsOneDiamondLayerOfElementOne) {
 }
 
 TEST_F(LayersTest, NullLatticeParameterMeansSiliconCell) {
-  OwnedList<Atom> elements;
+  List<Atom> elements;
   Elements(elements, {"Si"});
   Descriptions descriptions;
   descriptions.Add(0, 1000, NullVector);
@@ -175,7 +172,7 @@ TEST_F(LayersTest, NullLatticeParameterMeansSiliconCell) {
 }
 
 TEST_F(LayersTest, FrontAndBackSpanAllLayersAndNegativeSimultaneousDistanceIsZero) {
-  OwnedList<Atom> elements;
+  List<Atom> elements;
   Elements(elements, {"Si"});
   Descriptions descriptions;
   descriptions.Add(800, 2000);
@@ -217,13 +214,12 @@ TEST(DensityTableNames, FormulaOfTheBasisOrTheGivenName) {
       {{"Si"}, {Xtal(1, 6, o)}, "tables/my silicon", "tables/my silicon"},
   };
   for (const Case& c : cases) {
-    OwnedList<Atom> elements;
+    List<Atom> elements;
     Elements(elements, c.elements);
     LayerSpec description;
     std::strcpy(description.EDTFile, c.given);
     for (const BasisAtom& atom : c.basis) description.basis.Add(atom);
     EXPECT_EQ(DensityTableName(description, elements), c.expected);
-    description.basis.DeleteAll();
   }
 }
 
@@ -239,7 +235,6 @@ TEST(DensityTableNames, CensusCountsBothElementsOfEverySite) {
   EXPECT_EQ(census.count[3], 1);
   EXPECT_EQ(census.count[9], 1);
   EXPECT_EQ(census.divisor, 1);
-  description.basis.DeleteAll();
 }
 
 // --- Report and export -----------------------------------------------------------------
@@ -253,7 +248,7 @@ std::string Shown(T value) {
 }
 
 TEST_F(LayersTest, VerboseReportsAndExportsEachLayerQuietOtherwise) {
-  OwnedList<Atom> elements;
+  List<Atom> elements;
   Elements(elements, {"Si"});
   Descriptions descriptions;
   descriptions.Add(0, 1000);
@@ -286,8 +281,8 @@ TEST_F(LayersTest, VerboseReportsAndExportsEachLayerQuietOtherwise) {
                            " A\n" + "    Theorical density  = " + Shown(8 / volume * 1e24) +
                            " at/cm^3\n\n";
   std::ostringstream first, second;
-  first << descriptions.list.GetNode(1)->Data;
-  second << descriptions.list.GetNode(2)->Data;
+  first << *descriptions.list.GetNode(1);
+  second << *descriptions.list.GetNode(2);
   EXPECT_EQ(report, first.str() + cell + second.str() + cell +
                         "    Front surface at 0 A\n    Back surface at 5000 A\n\n");
   EXPECT_THAT(report, HasSubstr("\n==> AMORPHOUS layer ( 1000 to 5000 ) A\n"));
@@ -309,7 +304,7 @@ class LayerLookupTest : public LayersTest {
     BuildQuietly(stack_, specs_, elements_);
     SelectLayer(state_, stack_, 0);
   }
-  OwnedList<Atom> elements_;
+  List<Atom> elements_;
   Descriptions specs_;
   LayerStack stack_;
   LayerState state_;
@@ -405,7 +400,7 @@ class OrientationTest : public LayersTest {
       EXPECT_NEAR(turned[i].Norm(), unturned[i].Norm(), 1e-12);
     }
   }
-  OwnedList<Atom> elements_;
+  List<Atom> elements_;
   Descriptions specs_;
   LayerStack stack_;
   LayerState state_;
@@ -476,7 +471,7 @@ TEST_F(OrientationTest, AmorphousLayerTurnsAfterEveryCloseApproachAndCountsIt) {
 // the layer the particle is in, on both sides of the interface. The same searches bounded
 // by the whole target's surfaces instead do offer atoms from beyond the layer.
 TEST_F(LayersTest, PartnersComeOnlyFromTheLayerTheParticleIsIn) {
-  OwnedList<Atom> elements;
+  List<Atom> elements;
   Elements(elements, {"Si", "O"});
   const ThermalTable saved = GlobalThermalTable();
   ComputeVibrations(GlobalThermalTable(), elements, 300.0);
@@ -515,7 +510,7 @@ TEST_F(LayersTest, PartnersComeOnlyFromTheLayerTheParticleIsIn) {
       OrientAmorphousStep(state, particle, random, 0.0, 1, rotations);
       const Vector origin = particle.Abs - particle.R;
       Particle searched = particle;
-      OwnedList<Particle> partners;
+      List<Particle> partners;
       double minImpact2 = 0;
       FindLayerPartners(state, partners, searched, minImpact2, random);
       for (const Particle& partner : partners) {
@@ -526,7 +521,7 @@ TEST_F(LayersTest, PartnersComeOnlyFromTheLayerTheParticleIsIn) {
         nearFace[state.index] += std::fabs(at - kFace) < 1.0;
       }
       searched = particle;
-      OwnedList<Particle> unbounded;
+      List<Particle> unbounded;
       state.crystal.FindPartners(unbounded, searched, minImpact2, random, stack.Front, stack.Back);
       for (const Particle& partner : unbounded) {
         const double at = (partner.R + origin).x;
@@ -570,7 +565,7 @@ class DensityDecisionTest : public LayersTest {
     description.basis.Add(Xtal(1, PRIMITIVE, NullVector));
     specs_.list.Add(description);
   }
-  LayerSpec& Spec() { return specs_.list.GetNode(1)->Data; }
+  LayerSpec& Spec() { return *specs_.list.GetNode(1); }
   // Builds the stack as a process of the given role; returns what it said on stderr.
   std::string Build(int readDensity) {
     stack_ = SearchStack(0.1);
@@ -581,7 +576,7 @@ class DensityDecisionTest : public LayersTest {
   const EDT& Table() const { return stack_.crystals[0].DensityTable(); }
 
   static constexpr double kDecay = 0.1;
-  OwnedList<Atom> elements_;
+  List<Atom> elements_;
   Descriptions specs_;
   LayerStack stack_;
 };
@@ -639,7 +634,7 @@ TEST_F(DensityDecisionTest, TableNamedInTheInputIsReadFromItsTextForm) {
 }
 
 TEST_F(LayersTest, CellThatCannotBeBuiltIsAnInputError) {
-  OwnedList<Atom> elements;
+  List<Atom> elements;
   Elements(elements, {"Si"});
   struct Case {
     Vector cell, angles;
@@ -667,7 +662,7 @@ TEST_F(LayersTest, SiliconLayerWithItsDensityTable) {
   const std::string source = testing::SourceDir() + "/Tables/N14.den";
   if (FileSize(source) <= 0) GTEST_SKIP() << "no " << source;
   testing::WriteWholeFile(Dir() + "N14.den", testing::ReadWholeFile(source));
-  OwnedList<Atom> elements;
+  List<Atom> elements;
   Elements(elements, {"B", "Si"});
   Descriptions descriptions;
   descriptions.Add(0, 1e9, Vector(kSi, kSi, kSi), CRYSTALLINE, 2);

@@ -274,7 +274,7 @@ class PathLossQuadratureTest : public PathLossTest {
     testing::WriteWholeFile(tables_->path() + "/N14.den", testing::ReadWholeFile(source));
     slots_ = new RadialSlots;
     silicon_ = new EDT;
-    OwnedList<Site> sites;
+    List<Site> sites;
     for (const Vector& r : DiamondSites(kA * std::sqrt(3.0) / 2 + 2.7155))
       sites.Add(Site(1, 0, r, 1, 1.0));
     ::testing::internal::CaptureStderr();

@@ -31,9 +31,9 @@ class ThermalTest : public ::testing::Test {
     elements.Add(Atom("B", 11.0, 5, 0.0));  // no Debye temperature: does not vibrate
     elements.Add(Atom("Ge", 72.61, 32, 374));
   }
-  double TAmp(int e) { return elements.GetNode(e)->Data.TAmp; }
+  double TAmp(int e) { return elements.GetNode(e)->TAmp; }
 
-  OwnedList<Atom> elements;
+  List<Atom> elements;
   ThermalTable table;
 };
 
@@ -70,7 +70,7 @@ TEST_F(ThermalTest, AmplitudeGrowsWithTemperatureTowardsTheClassicalLimit) {
 
 TEST_F(ThermalTest, ElementWithoutDebyeTemperatureKeepsItsAmplitude) {
   table.T[kThermalDeviates + 2] = 0.5;
-  elements.GetNode(2)->Data.TAmp = 0.5;
+  elements.GetNode(2)->TAmp = 0.5;
   ComputeVibrations(table, elements, 300.0);
   EXPECT_EQ(table.Amplitude(2), 0.5);
   EXPECT_EQ(TAmp(2), 0.5);
@@ -109,7 +109,7 @@ TEST(ThermalDeathTest, ElementListMustNotBeEmpty) {
   EXPECT_DEATH(
       {
         ThermalTable table;
-        OwnedList<Atom> none;
+        List<Atom> none;
         ComputeVibrations(table, none, 300.0);
       },
       "NumberOfElements\\(\\) > 0");
@@ -185,7 +185,7 @@ TEST_F(ThermalTest, DrawOrderIsMagnitudeThenSignPerAxis) {
 TEST(Thermal, ProcessTableIsTheOneVibrateUses) {
   ThermalTable& table = GlobalThermalTable();
   table = ThermalTable();
-  OwnedList<Atom> elements;
+  List<Atom> elements;
   elements.Add(Atom("Si", kMass, 14, kTheta));
   ComputeVibrations(table, elements, 0.0);
   RandomState a, b;

@@ -20,8 +20,8 @@ const Vector kR(0.5, 0.25, 0.0);
 // One collision step of a moving particle with a silicon layer.
 struct Stage {
   Target target;
-  OwnedList<Particle> cascade;
-  OwnedList<Particle> finalList;
+  List<Particle> cascade;
+  List<Particle> finalList;
   Layer layer;
   DamageProfile damage = QuietDamage();
   EDT density;

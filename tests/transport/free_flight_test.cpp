@@ -16,8 +16,8 @@ using namespace transport_test;
 // One free flight of a particle between the surfaces `front` and `back`.
 struct Flight {
   Target target;
-  OwnedList<Particle> cascade;
-  OwnedList<Particle> finalList;
+  List<Particle> cascade;
+  List<Particle> finalList;
   EDT density;
   ElectronicLoss electronic;
   std::string err;  // what the flight wrote on standard error

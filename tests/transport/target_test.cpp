@@ -32,7 +32,7 @@ std::vector<Particle> Elements(const List<Particle>& list) {
 
 TEST(SetUpTarget, StoresTheRunValues) {
   Target target;
-  OwnedList<Atom> atoms;
+  List<Atom> atoms;
   AddBoronAndSilicon(atoms);
   SetUpTarget(target, NullVector, 3.0, 0.2, 12.0, 0.4, 77.0, atoms);
   EXPECT_EQ(target.Cell, Vector(kA, kA, kA));  // silicon's when not given

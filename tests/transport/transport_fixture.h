@@ -86,7 +86,7 @@ inline std::unique_ptr<CollisionRecord> ConstantRecord(const Outcome& outcome) {
     for (int z2 : {5, 14}) WriteConstantTable(prefix, z1, z2, outcome);
   }
   ::setenv("TABLES3DDIR", prefix.c_str(), 1);
-  OwnedList<Atom> atoms;
+  List<Atom> atoms;
   AddBoronAndSilicon(atoms);
   auto record = std::make_unique<CollisionRecord>();
   ::testing::internal::CaptureStderr();  // the "# Found" lines
@@ -101,7 +101,7 @@ inline CollisionRecord& RealRecord() {
   static testing::TempDir dir;
   static std::unique_ptr<CollisionRecord> record = [] {
     ::setenv("TABLES3DDIR", (dir.path() + "/").c_str(), 1);
-    OwnedList<Atom> atoms;
+    List<Atom> atoms;
     AddBoronAndSilicon(atoms);
     auto made = std::make_unique<CollisionRecord>();
     ::testing::internal::CaptureStderr();
@@ -115,7 +115,6 @@ inline CollisionRecord& RealRecord() {
 
 // A silicon layer description with a two-atom basis whose atoms have their own
 // displacement energies (elementA = elementB = silicon unless a fraction says otherwise).
-// The basis nodes belong to the returned holder.
 struct Layer {
   LayerSpec description;
   Layer(double energy0, double energy1) {
@@ -129,9 +128,6 @@ struct Layer {
     description.basis.Add(first);
     description.basis.Add(second);
   }
-  ~Layer() { description.basis.DeleteAll(); }
-  Layer(const Layer&) = delete;
-  Layer& operator=(const Layer&) = delete;
 };
 
 // A lattice atom offered as a partner: silicon at lattice-relative position R (also its
@@ -201,7 +197,7 @@ inline DamageProfile QuietDamage() {
 
 // A target set up for silicon with the keyword defaults and the fixtures' elements.
 inline void SetUpSiliconTarget(Target& target, double threshold = 10.0, double sd2 = 0.25) {
-  OwnedList<Atom> atoms;
+  List<Atom> atoms;
   AddBoronAndSilicon(atoms);
   SetUpTarget(target, Vector(kA, kA, kA), 2.7155, 0.1, threshold, sd2, 300.0, atoms);
 }
