@@ -129,6 +129,7 @@ void Crystal::CopyFrom(const Crystal& other) {
   density_ = other.density_;
   layerNumber_ = other.layerNumber_;
   searchSites_ = other.searchSites_;
+  candidates_ = other.candidates_;
   siteElements_ = other.siteElements_;
   sitesDrawn_ = other.sitesDrawn_;
   ResizeScratch();
@@ -324,6 +325,7 @@ void Crystal::RefreshSearchSites() {
         siteElements_.push_back(element);
     }
   }
+  ResetCandidates();
   ResizeScratch();
 }
 
