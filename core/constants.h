@@ -219,16 +219,6 @@ inline constexpr double kNearSiteRadius = 3.0;  // Angstrom: sites this close fe
 inline constexpr double kSearchUnset =
     4096.0;  // Angstrom (and A^2): "nothing found yet" in a search
 inline constexpr double kPerCubicAngstromToPerCm3 = 1e24;  // at/A^3 to at/cm^3
-// Candidate lists of the partner search: the positions within this fraction of the largest
-// lattice parameter of the origin on each axis (where a folded or re-centred particle nearly
-// always is) fall into kCandidateCells cells per axis, the directions into
-// kCandidateFaceBins x kCandidateFaceBins cones on each face of the cube.
-inline constexpr double kCandidateReach = 0.55;
-inline constexpr int kCandidateCells = 8;
-inline constexpr int kCandidateFaceBins = 8;
-// Candidate lists are bit sets of at most this many 64-bit words (a larger neighbourhood is
-// scanned whole).
-inline constexpr int kCandidateWords = 4;
 
 }  // namespace ruvak
 

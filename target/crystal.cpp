@@ -129,7 +129,6 @@ void Crystal::CopyFrom(const Crystal& other) {
   density_ = other.density_;
   layerNumber_ = other.layerNumber_;
   searchSites_ = other.searchSites_;
-  candidates_ = other.candidates_;
   siteElements_ = other.siteElements_;
   sitesDrawn_ = other.sitesDrawn_;
   ResizeScratch();
@@ -325,7 +324,6 @@ void Crystal::RefreshSearchSites() {
         siteElements_.push_back(element);
     }
   }
-  ResetCandidates();
   ResizeScratch();
 }
 

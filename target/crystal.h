@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "core/atom.h"
@@ -145,11 +144,6 @@ class Crystal {
   int FindPartnersSampled(List<Particle>& partners, Particle& particle, double& minImpact2,
                           double front, double back, const SearchEnvironment& environment,
                           const SiteSampler& sample, bool exhaustive);
-  // The sites a search with displacement bound `margin` passes through its ideal-position
-  // test for a particle at R moving along the unit vector D (both in the lattice's own
-  // frame), in list order: the candidate list of R's cell and D's cone, or every site. For
-  // checking the candidate lists.
-  std::vector<int> ExaminedSites(const Vector& R, const Vector& D, double margin);
   // Sites drawn by the searches of this crystal so far (all of them, including the
   // sampled ones): a measure of the filter's work.
   int64_t SitesDrawn() const { return sitesDrawn_; }
@@ -278,22 +272,6 @@ class Crystal {
   EDT density_;
   List<Site> neighbourLists_[kMaxBasisAtoms];
   int layerNumber_ = 0;
-
-  // Which sites a search may need, for a particle in a small cell of positions moving in a
-  // small cone of directions (crystal_candidates.cpp). Built on first use for the
-  // displacement bound of the search; shared by the copies of a crystal, which share its
-  // sites, and replaced when the sites change.
-  struct CandidateTable;
-  // The candidate sites of a particle at R moving along D (lattice frame): a bit set over
-  // the working sites, or nullptr when every site must be looked at.
-  const uint64_t* CandidateSites(const Vector& R, const Vector& D, double margin);
-  // Forgets the lists and sets the table up for the displacement bound `margin`.
-  void StartCandidateTable(double margin);
-  void MakeCandidateViews(int cell);
-  void MakeCandidateList(int cell, int bin);
-  // A new, empty table (after the sites changed).
-  void ResetCandidates();
-  std::shared_ptr<CandidateTable> candidates_;
 
   std::vector<SearchSite> searchSites_;  // sites_ in flat form, unturned
   std::vector<uint8_t> siteElements_;    // the elements that can occupy a site

@@ -98,7 +98,7 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
   int* aheadIndex = aheadIndex_.data();
   double* aheadXi = aheadXi_.data();
   int nearCount = 0, aheadCount = 0;
-  auto examine = [&](int i) {
+  for (int i = 0; i < count; ++i) {
     const double dx = sites[i].x - R.x, dy = sites[i].y - R.y, dz = sites[i].z - R.z;
     const double d2 = dx * dx + dy * dy + dz * dz;
     const double xi = dx * D.x + dy * D.y + dz * D.z;
@@ -107,16 +107,6 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
     aheadIndex[aheadCount] = i;
     aheadXi[aheadCount] = xi;
     aheadCount += (xi > xiReach) & (d2 - xi * xi < radiusReach2);
-  };
-  // Only the candidates of the particle's cell and direction can pass; they come in list
-  // order, so the kept sites are those of a pass over the whole list.
-  if (const uint64_t* candidates = CandidateSites(R, D, margin)) {
-    for (int word = 0; word * 64 < count; ++word) {
-      for (uint64_t bits = candidates[word]; bits != 0; bits &= bits - 1)
-        examine(word * 64 + std::countr_zero(bits));
-    }
-  } else {
-    for (int i = 0; i < count; ++i) examine(i);
   }
 
   auto drawSite = [&](int i) {

@@ -621,57 +621,6 @@ std::vector<SiteSample> DrawAll(const Crystal& crystal, const ThermalTable& ther
   return samples;
 }
 
-// The candidate lists never leave out a site the search's ideal-position test can keep: the
-// sites within the near radius plus the bound, and those ahead (beyond the least forward
-// distance minus the bound) within the interaction radius plus the bound, checked here
-// directly for particles anywhere around the origin (also outside the listed cells) moving
-// anywhere (also along the axes and diagonals that the direction cones meet on), for a
-// rigid lattice and for small and large bounds. Inside the cells the lists must also be
-// short, or they would save nothing.
-TEST(CrystalSearch, CandidateListsHoldEverySiteTheSearchCanKeep) {
-  Crystal crystal = Silicon();
-  std::vector<Vector> sites;
-  for (const Site& site : crystal.Sites()) sites.push_back(site.R);
-  const int count = static_cast<int>(sites.size());
-  const Vector edges[] = {Vector(1, 0, 0),
-                          Vector(0, -1, 0),
-                          Vector(0, 0, 1),
-                          Normalize(Vector(1, 1, 0)),
-                          Normalize(Vector(-1, 1, 1)),
-                          Normalize(Vector(1, 0.25, -0.75))};
-  RandomState path;
-  InitRandom(path, 8, 9);
-  for (double margin : {0.0, 0.3, 0.9}) {
-    SCOPED_TRACE(margin);
-    const double near = kNearSiteRadius + margin;
-    const double reach = kRadius + margin;
-    const double xiLow = kGhiLimit + kTransportTolerance - margin;
-    int64_t inside = 0, listed = 0;
-    for (int step = 0; step < 20000; ++step) {
-      const Vector R =
-          Vector(Uniform(path) - 0.5, Uniform(path) - 0.5, Uniform(path) - 0.5) * (1.3 * kA);
-      const Vector D = step % 5 == 0 ? edges[step / 5 % 6] : RandomRotation(path).X;
-      const std::vector<int> examined = crystal.ExaminedSites(R, D, margin);
-      if (static_cast<int>(examined.size()) < count) {
-        ++inside;
-        listed += static_cast<int64_t>(examined.size());
-      }
-      for (int i = 0; i < count; ++i) {
-        const Vector d = sites[i] - R;
-        const double xi = Dot(d, D);
-        const bool kept =
-            Dot(d, d) <= near * near || (xi > xiLow && Dot(d, d) - xi * xi < reach * reach);
-        if (kept) {
-          ASSERT_TRUE(std::binary_search(examined.begin(), examined.end(), i))
-              << "site " << i << " left out for R " << R << " D " << D;
-        }
-      }
-    }
-    EXPECT_GT(inside, 20000 / 4);
-    EXPECT_LT(static_cast<double>(listed) / static_cast<double>(inside), 0.5 * count);
-  }
-}
-
 // The filtered search against the plain walk over every site, both fed the same draws for
 // every site, over many random steps of particles anywhere in the cell, in turned and
 // unturned lattices, with layer faces cutting the neighbourhood: the same partners (in the
