@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "core/error.h"
 #include "target/crystal.h"
@@ -38,6 +39,8 @@ inline int32_t NextRanmar(RandomState& s) {
 
 // floor(2048 u) for u = k / 2^24 is k / 2^13: the deviate drawn by a uniform number.
 constexpr int kDeviateShift = 13;
+// The key of an ahead site already taken in order.
+constexpr double kTaken = std::numeric_limits<double>::infinity();
 static_assert(kRanmarModulus >> kDeviateShift == kThermalDeviates);
 
 // A thermal displacement along one axis: a half-normal magnitude of the element's
@@ -51,20 +54,13 @@ inline double Displacement(const double* deviates, double amplitude, RandomState
   return std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) ^ negative);
 }
 
-// Sorts the first n indices by their keys, ascending; equal keys keep their order. The
-// lists are short (a dozen sites), so insertion sort.
-void SortByKey(int* index, double* key, int n) {
-  for (int i = 1; i < n; ++i) {
-    const int j0 = index[i];
-    const double k0 = key[i];
-    int j = i - 1;
-    for (; j >= 0 && key[j] > k0; --j) {
-      index[j + 1] = index[j];
-      key[j + 1] = key[j];
-    }
-    index[j + 1] = j0;
-    key[j + 1] = k0;
-  }
+// The position of the smallest key among the first n, the first of equal ones; keys already
+// taken are +infinity. Taking the keys one by one this way gives the order of a stable sort,
+// and the search usually stops after the first few, so the rest is never ordered.
+int SmallestKey(const double* key, int n) {
+  int smallest = 0;
+  for (int j = 1; j < n; ++j) smallest = key[j] < key[smallest] ? j : smallest;
+  return smallest;
 }
 
 }  // namespace
@@ -133,20 +129,23 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
     const int i = nearIndex[k];
     drawSite(i);
     const SiteDraw& d = draws[i];
-    if (std::sqrt(d.d2) <= kNearSiteRadius)
+    // d2 <= 9 exactly when the rounded sqrt(d2) <= 3: the square root rounds correctly and
+    // 3 is exact.
+    if (d.d2 <= kNearSiteRadius * kNearSiteRadius)
       nearSites.push_back(Vector(d.x + origin.x, d.y + origin.y, d.z + origin.z));
   }
 
-  // Sites ahead, nearest first: the first inside the radius and the layer opens the window
-  // of simultaneous partners; once a site cannot reach back into the window, none after it
-  // can.
-  SortByKey(aheadIndex, aheadXi, aheadCount);
+  // Sites ahead, nearest first (the first of equal forward distances in list order): the first
+  // inside the radius and the layer opens the window of simultaneous partners; once a site cannot
+  // reach back into the window, none after it can.
   const Vector X = environment.orientation.X;
   double xiFirst = kSearchUnset, xiMax = kSearchUnset, p2First = kSearchUnset;
   int first = -1, offered = 0;
   for (int k = 0; k < aheadCount; ++k) {
-    if (aheadXi[k] - margin > xiMax) break;
-    const int i = aheadIndex[k];
+    const int next = SmallestKey(aheadXi, aheadCount);
+    if (aheadXi[next] - margin > xiMax) break;
+    aheadXi[next] = kTaken;
+    const int i = aheadIndex[next];
     drawSite(i);
     const SiteDraw& d = draws[i];
     if (!(d.xi > xiLow && d.xi <= kSearchUnset)) continue;
