@@ -2,7 +2,8 @@
 # Whole-program speed of two ruvak builds side by side: ions per CPU-second (user + system
 # of the whole process tree: the master and its worker, which it waits for) on the four
 # standard implants, one worker, warm table caches, runs interleaved A B A B ..., the median
-# of each side and the ratio B/A of the medians.
+# of each side and the ratio B/A of the medians. Plots are off on both sides: drawing them is
+# not simulation work, and it runs in a gnuplot child the program waits for.
 #
 # Usage: bench/compare_speed.sh [-n RUNS] [-i IONS] [-c CASES] [-w WORKDIR] A B
 #   A, B   a ruvak binary, or a git revision of this repository (built in a worktree under
@@ -72,7 +73,7 @@ prepare() {
   local dir="$work/run-$side-$case"
   mkdir -p "$dir/tables"
   cp -n "$repo"/Tables/N*.den "$dir/tables/" 2>/dev/null || true
-  grep -v -E '^[[:space:]]*(NumberOfImplants|RareEvent|Seed1|Seed2|Verbose)' \
+  grep -v -E '^[[:space:]]*(NumberOfImplants|RareEvent|Seed1|Seed2|Verbose|Plot)' \
     "$repo/examples/$(example_of "$case")" > "$dir/input.in"
   printf 'NumberOfImplants %s\nRareEvent 0\nVerbose Off\n' "$ions" >> "$dir/input.in"
   echo "localhost 1" > "$dir/load"
