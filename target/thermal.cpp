@@ -7,11 +7,6 @@
 
 namespace ruvak {
 
-ThermalTable& GlobalThermalTable() {
-  static ThermalTable table;
-  return table;
-}
-
 namespace {
 
 // Upper-tail standard-normal quantile for tail probability p (Abramowitz and Stegun
@@ -94,8 +89,5 @@ void Vibrate(const ThermalTable& table, Site& site, int element, RandomState& ra
   }
 }
 
-void Vibrate(Site& site, int element, RandomState& random) {
-  Vibrate(GlobalThermalTable(), site, element, random);
-}
 
 }  // namespace ruvak
