@@ -246,9 +246,8 @@ void BM_PartnerSearch(benchmark::State& state) {
     const StepInput& input = recorded.steps[i++ % recorded.steps.size()];
     Particle particle = input.mover;
     double minImpact2;
-    benchmark::DoNotOptimize(world.crystal.FindPartners(world.target->Candidates, particle,
-                                                        minImpact2, world.random, 0.0, 1e9,
-                                                        world.Search()));
+    benchmark::DoNotOptimize(world.crystal.FindPartners(
+        world.target->Candidates, particle, minImpact2, world.random, 0.0, 1e9, world.Search()));
     world.target->Candidates.DeleteAll();
   }
 }

@@ -83,9 +83,7 @@ struct RunState {
   RunSummary Summary;
 
   // The partner search's view of this run's records.
-  SearchEnvironment Search() {
-    return {Thermal, ThermalSigns, TargetOrientation, NearSites};
-  }
+  SearchEnvironment Search() { return {Thermal, ThermalSigns, TargetOrientation, NearSites}; }
 };
 
 }  // namespace ruvak

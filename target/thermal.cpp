@@ -89,5 +89,4 @@ void Vibrate(const ThermalTable& table, Site& site, int element, RandomState& ra
   }
 }
 
-
 }  // namespace ruvak

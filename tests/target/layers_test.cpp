@@ -527,7 +527,7 @@ TEST_F(LayersTest, PartnersComeOnlyFromTheLayerTheParticleIsIn) {
       searched = particle;
       List<Particle> unbounded;
       state.crystal.FindPartners(unbounded, searched, minImpact2, random, stack.Front, stack.Back,
-                               environment);
+                                 environment);
       for (const Particle& partner : unbounded) {
         const double at = (partner.R + origin).x;
         beyondWithTargetFaces += at < state.description.XMin || at > state.description.XMax;
