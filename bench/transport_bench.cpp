@@ -345,7 +345,7 @@ void BM_PathLossOfAStep(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     const LossCall& c = calls[i++ % calls.size()];
-    NearSites = c.nearSites;
+    world.NearSites = c.nearSites;
     benchmark::DoNotOptimize(world.electronic.Path(
         world.density, 5, 11.009, c.incoming.Abs, Normalize(c.phase.advance), c.incoming.Energy,
         c.incoming.Energy * c.phase.ratio, Norm(c.phase.advance), 14));
