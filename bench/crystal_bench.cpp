@@ -41,7 +41,12 @@ std::vector<Particle> Particles(int count) {
 void BM_FindPartnersSilicon(benchmark::State& state) {
   List<Atom> elements;
   elements.Add(Atom("Si", 28.086, 14, 490));
-  ComputeVibrations(GlobalThermalTable(), elements, 300.0);
+  ThermalTable thermal;
+  CLibraryRand signs;
+  Rotation orientation;
+  std::vector<Vector> nearSites;
+  const SearchEnvironment environment{thermal, signs, orientation, nearSites};
+  ComputeVibrations(thermal, elements, 300.0);
   Crystal crystal = Silicon();
   const std::vector<Particle> particles = Particles(1024);
   RandomState random;
@@ -51,7 +56,7 @@ void BM_FindPartnersSilicon(benchmark::State& state) {
   for (auto _ : state) {
     Particle particle = particles[i++ & 1023];
     double minImpact2;
-    found += crystal.FindPartners(partners, particle, minImpact2, random, 0.0, 1e9);
+    found += crystal.FindPartners(partners, particle, minImpact2, random, 0.0, 1e9, environment);
     partners.DeleteAll();  // as the transport empties its candidate list after each step
     benchmark::DoNotOptimize(minImpact2);
   }

@@ -57,6 +57,10 @@ struct World {
   PairScreenings screenings{types};
   StoppingSelection selection{2, 0, 1.85};  // "Our", "ZBL"
   EDT density;
+  // What the partner search reads besides the crystal, as a run keeps it.
+  ThermalTable Thermal;
+  CLibraryRand ThermalSigns;
+  std::vector<Vector> NearSites;
   PathLossContext pathContext{NearSites, screenings, *stopping, 0, selection};
   ElectronicLoss electronic;
   LayerSpec layer;
@@ -71,7 +75,7 @@ struct World {
     Atoms.DeleteAll();
     Atoms.Add(Atom("B", 11.009, 5, 1250));
     Atoms.Add(Atom("Si", 28.0855, 14, 645));
-    ComputeVibrations(GlobalThermalTable(), Atoms, 300.0);
+    ComputeVibrations(Thermal, Atoms, 300.0);
     BuildSilicon();
     PrepareCollisions(*record, Atoms, types);
     SetUpTarget(*target, Vector(kA, kA, kA), 2.7155, 0.1, 10.0, 0.25, 300.0, Atoms);
@@ -145,7 +149,8 @@ struct World {
     Particle current = *cascade.begin();
     if (current.Status != kProjectile) return false;
     double minImpact2;
-    const int n = crystal.FindPartners(target->Candidates, current, minImpact2, random, 0.0, 1e9);
+    const int n =
+        crystal.FindPartners(target->Candidates, current, minImpact2, random, 0.0, 1e9, Search());
     *cascade.begin() = current;
     CollisionEnvironment environment = Environment();
     bool collided = false;
@@ -176,6 +181,8 @@ struct World {
     while (Step(steps, flights)) ++count;
     return count;
   }
+
+  SearchEnvironment Search() { return {Thermal, ThermalSigns, TargetOrientation, NearSites}; }
 
   // Puts a recorded step back: the mover at the head of the cascade, its candidates.
   void Restore(const StepInput& input) {
@@ -239,8 +246,8 @@ void BM_PartnerSearch(benchmark::State& state) {
     const StepInput& input = recorded.steps[i++ % recorded.steps.size()];
     Particle particle = input.mover;
     double minImpact2;
-    benchmark::DoNotOptimize(world.crystal.FindPartners(world.target->Candidates, particle,
-                                                        minImpact2, world.random, 0.0, 1e9));
+    benchmark::DoNotOptimize(world.crystal.FindPartners(
+        world.target->Candidates, particle, minImpact2, world.random, 0.0, 1e9, world.Search()));
     world.target->Candidates.DeleteAll();
   }
 }
@@ -338,7 +345,7 @@ void BM_PathLossOfAStep(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     const LossCall& c = calls[i++ % calls.size()];
-    NearSites = c.nearSites;
+    world.NearSites = c.nearSites;
     benchmark::DoNotOptimize(world.electronic.Path(
         world.density, 5, 11.009, c.incoming.Abs, Normalize(c.phase.advance), c.incoming.Energy,
         c.incoming.Energy * c.phase.ratio, Norm(c.phase.advance), 14));

@@ -77,7 +77,8 @@ void SetFlatDirection(Settings& p) {
 // The parameter report shows the amplitudes at the temperature of the last simulation.
 void SetVibrations(Settings& p) {
   p.Temperature = p.Simulations.Last()->Temperature;
-  ComputeVibrations(GlobalThermalTable(), Atoms, p.Therm ? p.Temperature : -1.0);
+  ThermalTable table;  // only the amplitudes each element keeps are wanted here
+  ComputeVibrations(table, Atoms, p.Therm ? p.Temperature : -1.0);
 }
 
 // Created without a command interpreter, so no character of the name is special.

@@ -216,7 +216,7 @@ bool FollowStep(Parameters& p) {
 
   Crystal& crystal = p.CurrentLayerState.crystal;
   step.LastPartners = FindLayerPartners(p.CurrentLayerState, p.Transport.Candidates, current,
-                                        step.LastMinImpact2, p.Random);
+                                        step.LastMinImpact2, p.Random, p.Search());
   Head(p.Cascade) = current;
   const int finishedBefore = p.FinalList.NumberOfElements();
   Move(p, step.LastPartners);

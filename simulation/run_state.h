@@ -6,6 +6,7 @@
 // member initializer; what it owns is released by its own destructor.
 
 #include <memory>
+#include <vector>
 
 #include "core/constants.h"
 #include "core/list.h"
@@ -18,6 +19,7 @@
 #include "simulation/histograms.h"
 #include "simulation/run_counters.h"
 #include "simulation/run_summary.h"
+#include "target/crystal.h"
 #include "target/layers.h"
 #include "target/path_loss.h"
 #include "transport/electronic_loss.h"
@@ -42,6 +44,13 @@ struct RunState {
   // of its crystal; the layer's RS0 value is CurrentRS0 above.
   LayerStack TargetLayers;
   LayerState CurrentLayerState;
+  // What the partner search reads besides the crystal (see Search below): the thermal
+  // deviates and amplitudes (rewritten by each simulation's set-up), the signs of the
+  // thermal displacements, and the sites the last search found near the particle, which
+  // the electronic loss along the next flight path reads.
+  ThermalTable Thermal;
+  CLibraryRand ThermalSigns;
+  std::vector<Vector> NearSites;
   // Transport: the stopping and ionization models with the current layer's r_s0, the
   // transport record, the binary collisions with their nuclear tables, and the electronic
   // stopping tables (local per element pair, non-local per element and layer) with what
@@ -72,6 +81,9 @@ struct RunState {
   GnuplotPipe DamagePlot;
   // What the run records for its summary file (master).
   RunSummary Summary;
+
+  // The partner search's view of this run's records.
+  SearchEnvironment Search() { return {Thermal, ThermalSigns, TargetOrientation, NearSites}; }
 };
 
 }  // namespace ruvak

@@ -66,7 +66,7 @@ void AssembleTarget(Parameters& p, IonWork work) {
 void SetUpElectronicLoss(Parameters& p) {
   p.Screenings = std::make_unique<PairScreenings>(p.PairTypes);
   p.PathContext = std::make_unique<PathLossContext>(
-      PathLossContext{NearSites, *p.Screenings, p.NonLocalStopping, p.CurrentLayerState.index,
+      PathLossContext{p.NearSites, *p.Screenings, p.NonLocalStopping, p.CurrentLayerState.index,
                       p.Models, &p.CurrentLayerState.index});
   // Switched off, neither part is computed (the nuclear stopping alone remains).
   const bool on = p.ElectronicStopping != 0;
@@ -181,7 +181,7 @@ void SetUpRun(Parameters& p, int argc, char** argv, IonWork work, PlotWindows wi
   InitRandom(p.Random, p.Seed1, p.Seed2);
   // The signs of the thermal displacements come from the C library's sequence, which a
   // process starts unseeded; a run set up again in the same process starts it afresh.
-  ThermalSigns().Seed(1);
+  p.ThermalSigns.Seed(1);
   TargetOrientation = Rotation(p.ABC, p.FLAT, p.Cut_Tha, p.Cut_Phi, p.Verbose);
   if (work == IonWork::kFollows) PrepareCollisions(p.Collisions, Atoms, p.PairTypes);
   AssembleTarget(p, work);
@@ -197,7 +197,7 @@ void SetUpSimulation(Parameters& p, const Simulation& simulation, int k) {
   CopySimulation(p, simulation);
   p.Direction = BeamDirection(p);
   p.Transport.BeamDirection = p.Direction;
-  ComputeVibrations(GlobalThermalTable(), Atoms, p.Therm != 0 ? p.Temperature : -1.0);
+  ComputeVibrations(p.Thermal, Atoms, p.Therm != 0 ? p.Temperature : -1.0);
   SetUpProjectiles(p);
   ResetCounters(p);
   p.WindowA = p.WinA;

@@ -8,8 +8,6 @@
 
 namespace ruvak {
 
-std::vector<Vector> NearSites;
-
 void CLibraryRand::Seed(unsigned seed) {
   // glibc's srandom_r for its default generator: a Lehmer sequence (16807, 2^31 - 1,
   // Schrage's factorisation) fills the lags, then 310 outputs are discarded.
@@ -26,15 +24,6 @@ void CLibraryRand::Seed(unsigned seed) {
   front_ = kSeparation;
   rear_ = 0;
   for (int i = 0; i < 10 * kLags; ++i) Next();
-}
-
-CLibraryRand& ThermalSigns() {
-  static CLibraryRand signs;
-  return signs;
-}
-
-SearchEnvironment ProcessSearchEnvironment() {
-  return {GlobalThermalTable(), ThermalSigns(), TargetOrientation, NearSites};
 }
 
 namespace {

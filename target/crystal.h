@@ -58,25 +58,17 @@ class CLibraryRand {
   int rear_ = 0;
 };
 
-// The process's sign source of thermal displacements.
-CLibraryRand& ThermalSigns();
-
-// Absolute positions of the lattice sites found within kNearSiteRadius of the particle by
-// the last partner search; the electronic loss along the next flight path reads them. A
-// vector rather than a List: it is emptied and refilled at every step and keeps its
+// Everything a partner search reads or fills besides the crystal and the particle; the
+// run owns them. `nearSites` receives the absolute positions of the lattice sites within
+// kNearSiteRadius of the particle, which the electronic loss along the next flight path
+// reads: a vector rather than a List, emptied and refilled at every step while keeping its
 // storage, so the search allocates nothing.
-extern std::vector<Vector> NearSites;
-
-// Everything a partner search reads or fills besides the crystal and the particle.
 struct SearchEnvironment {
   const ThermalTable& thermal;     // deviates and vibration amplitudes
   CLibraryRand& signs;             // signs of the thermal displacements
   const Rotation& orientation;     // its first row gives the depth of a point
   std::vector<Vector>& nearSites;  // emptied, then the sites near the particle
 };
-
-// The process's environment: GlobalThermalTable, ThermalSigns, TargetOrientation, NearSites.
-SearchEnvironment ProcessSearchEnvironment();
 
 // A Crystal owns its site lists: copies (copy construction and assignment) are deep and
 // independent, so the current layer's copy can be rotated without touching the stack.
@@ -129,8 +121,6 @@ class Crystal {
   // sphere, the cylinder ahead within the interaction radius, and that cylinder only up
   // to the simultaneity window of the first partner) is never drawn. The outcome is that
   // of drawing every site: only the number and order of the random draws differ.
-  int FindPartners(List<Particle>& partners, Particle& particle, double& minImpact2,
-                   RandomState& random, double front, double back);
   int FindPartners(List<Particle>& partners, Particle& particle, double& minImpact2,
                    RandomState& random, double front, double back,
                    const SearchEnvironment& environment);

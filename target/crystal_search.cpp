@@ -232,12 +232,6 @@ int Crystal::FreeFlight(Particle& particle, const Vector& R, const Vector& D, do
 }
 
 int Crystal::FindPartners(List<Particle>& partners, Particle& particle, double& minImpact2,
-                          RandomState& random, double front, double back) {
-  return FindPartners(partners, particle, minImpact2, random, front, back,
-                      ProcessSearchEnvironment());
-}
-
-int Crystal::FindPartners(List<Particle>& partners, Particle& particle, double& minImpact2,
                           RandomState& random, double front, double back,
                           const SearchEnvironment& environment) {
   const double* deviates = environment.thermal.T;

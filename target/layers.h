@@ -99,9 +99,10 @@ inline bool LookUpLayer(LayerState& state, const LayerStack& stack, double depth
 // where another layer or nothing begins, so a particle near an interface meets only the
 // atoms of the layer it is in (the next layer's atoms once it has crossed).
 inline int FindLayerPartners(LayerState& state, List<Particle>& partners, Particle& particle,
-                             double& minImpact2, RandomState& random) {
+                             double& minImpact2, RandomState& random,
+                             const SearchEnvironment& environment) {
   return state.crystal.FindPartners(partners, particle, minImpact2, random, state.description.XMin,
-                                    state.description.XMax);
+                                    state.description.XMax, environment);
 }
 
 // --- Orientation by kind ---------------------------------------------------------------

@@ -7,11 +7,6 @@
 
 namespace ruvak {
 
-ThermalTable& GlobalThermalTable() {
-  static ThermalTable table;
-  return table;
-}
-
 namespace {
 
 // Upper-tail standard-normal quantile for tail probability p (Abramowitz and Stegun
@@ -92,10 +87,6 @@ void Vibrate(const ThermalTable& table, Site& site, int element, RandomState& ra
     // The sign comes from the C library's generator, never seeded by the program.
     *coordinate += std::rand() <= kRandSignThreshold ? -magnitude : magnitude;
   }
-}
-
-void Vibrate(Site& site, int element, RandomState& random) {
-  Vibrate(GlobalThermalTable(), site, element, random);
 }
 
 }  // namespace ruvak

@@ -22,9 +22,6 @@ struct ThermalTable {
   double Amplitude(int element) const { return T[kThermalDeviates + element]; }
 };
 
-// The table of the process, rewritten by each ComputeVibrations, read by Vibrate.
-ThermalTable& GlobalThermalTable();
-
 // Fills the deviates and, for every element with a positive Debye temperature, its
 // amplitude (table entry and the element's TAmp). `temperature` is the target
 // temperature in K, or -1 when thermal vibrations are off (amplitudes 0). Elements with a
@@ -35,8 +32,6 @@ void ComputeVibrations(ThermalTable& table, List<Atom>& elements, double tempera
 // Uniform draw for the magnitude and one rand() for the sign, in that order. The six
 // draws are made even when the amplitude is 0.
 void Vibrate(const ThermalTable& table, Site& site, int element, RandomState& random);
-// The same with the process table.
-void Vibrate(Site& site, int element, RandomState& random);
 
 // D(x) = Phi(x)/x + 1/4 of the Debye model, x = theta/T: the series for x <= 2.16, the
 // exponential sum above.

@@ -443,10 +443,6 @@ TEST(CrystalSearch, NearSitesOfAParticleOnASite) {
   for (size_t i = 1; i < 5; ++i) EXPECT_NEAR(Distance(rig.near[i], particle.Abs), 2.3517, 1e-4);
   // Far fewer sites than the neighbourhood's 87 are drawn.
   EXPECT_LT(crystal.SitesDrawn(), 40);
-
-  // The process environment: the same search fills the process's near-site list.
-  crystal.FindPartners(partners, particle, minImpact2, rig.random, -1e10, 1e10);
-  EXPECT_EQ(NearSites.size(), 5u);
 }
 
 // A single site straight ahead: it is the one partner of every search, whatever its draw,

@@ -473,8 +473,12 @@ TEST_F(OrientationTest, AmorphousLayerTurnsAfterEveryCloseApproachAndCountsIt) {
 TEST_F(LayersTest, PartnersComeOnlyFromTheLayerTheParticleIsIn) {
   List<Atom> elements;
   Elements(elements, {"Si", "O"});
-  const ThermalTable saved = GlobalThermalTable();
-  ComputeVibrations(GlobalThermalTable(), elements, 300.0);
+  ThermalTable thermal;
+  CLibraryRand signs;
+  Rotation orientation;  // identity: depth is x
+  std::vector<Vector> nearSites;
+  const SearchEnvironment environment{thermal, signs, orientation, nearSites};
+  ComputeVibrations(thermal, elements, 300.0);
   constexpr double kFace = 12.0;  // depth of the interface, Angstrom
   struct Case {
     const char* name;
@@ -512,7 +516,7 @@ TEST_F(LayersTest, PartnersComeOnlyFromTheLayerTheParticleIsIn) {
       Particle searched = particle;
       List<Particle> partners;
       double minImpact2 = 0;
-      FindLayerPartners(state, partners, searched, minImpact2, random);
+      FindLayerPartners(state, partners, searched, minImpact2, random, environment);
       for (const Particle& partner : partners) {
         const double at = (partner.R + origin).x;
         EXPECT_GE(at, state.description.XMin) << trial;
@@ -522,7 +526,8 @@ TEST_F(LayersTest, PartnersComeOnlyFromTheLayerTheParticleIsIn) {
       }
       searched = particle;
       List<Particle> unbounded;
-      state.crystal.FindPartners(unbounded, searched, minImpact2, random, stack.Front, stack.Back);
+      state.crystal.FindPartners(unbounded, searched, minImpact2, random, stack.Front, stack.Back,
+                                 environment);
       for (const Particle& partner : unbounded) {
         const double at = (partner.R + origin).x;
         beyondWithTargetFaces += at < state.description.XMin || at > state.description.XMax;
@@ -535,7 +540,6 @@ TEST_F(LayersTest, PartnersComeOnlyFromTheLayerTheParticleIsIn) {
     EXPECT_GT(nearFace[1], 50);
     EXPECT_GT(beyondWithTargetFaces, 50);
   }
-  GlobalThermalTable() = saved;
 }
 
 // --- Density tables --------------------------------------------------------------------

@@ -182,25 +182,5 @@ TEST_F(ThermalTest, DrawOrderIsMagnitudeThenSignPerAxis) {
   }
 }
 
-TEST(Thermal, ProcessTableIsTheOneVibrateUses) {
-  ThermalTable& table = GlobalThermalTable();
-  table = ThermalTable();
-  List<Atom> elements;
-  elements.Add(Atom("Si", kMass, 14, kTheta));
-  ComputeVibrations(table, elements, 0.0);
-  RandomState a, b;
-  InitRandom(a, 1, 2);
-  InitRandom(b, 1, 2);
-  std::srand(1);
-  Site viaProcess(1, 0, NullVector, 0, 1.0);
-  Vibrate(viaProcess, 1, a);
-  std::srand(1);
-  Site viaTable(1, 0, NullVector, 0, 1.0);
-  Vibrate(table, viaTable, 1, b);
-  EXPECT_EQ(viaProcess.R, viaTable.R);
-  EXPECT_NE(viaProcess.R, NullVector);
-  table = ThermalTable();
-}
-
 }  // namespace
 }  // namespace ruvak
