@@ -138,7 +138,6 @@ void EDT::Allocate(double lx, double ly, double lz, int nx, int ny, int nz) {
   const long count = static_cast<long>(nx) * ny * nz;
   bytes_ = count * static_cast<long>(sizeof(double));
   grid_ = NewGrid(count);
-  data_ = grid_.get();
 }
 
 int EDT::ReadTable3D(const std::string& name, bool convert) {
@@ -184,15 +183,14 @@ CacheRead EDT::ReadBinary(const std::string& path) {
   Allocate(lx, ly, lz, nx, ny, nz);
   const size_t count = static_cast<size_t>(bytes_ / sizeof(double));
   const long read =
-      static_cast<long>(std::fread(data_, sizeof(double), count, file) * sizeof(double));
+      static_cast<long>(std::fread(grid_.get(), sizeof(double), count, file) * sizeof(double));
   std::fclose(file);
   std::fprintf(stderr, "# 3D binary density table read\n#\t(%s) %ld/%ld\n", path.c_str(), read,
                bytes_);
   if (read != bytes_) FailDamaged(path, "read error");
-  if (!AllFinite(data_, count)) {
+  if (!AllFinite(grid_.get(), count)) {
     ReportDamagedTable(path, "values that are not finite");
     grid_.reset();
-    data_ = nullptr;
     return CacheRead::kDamaged;
   }
   return CacheRead::kRead;
@@ -234,13 +232,13 @@ bool EDT::ReadText(const std::string& path) {
     if (p == stop) break;
     const char* word_end = p;
     while (word_end < stop && !std::isspace(static_cast<unsigned char>(*word_end))) ++word_end;
-    data_[stored++] = std::strtod(p, nullptr);
+    grid_.get()[stored++] = std::strtod(p, nullptr);
     p = word_end;
   }
   if (stored != count) {
     FailDamaged(path, std::to_string(stored) + " of " + std::to_string(count) + " values");
   }
-  if (!AllFinite(data_, static_cast<size_t>(count)))
+  if (!AllFinite(grid_.get(), static_cast<size_t>(count)))
     FailDamaged(path, "values that are not finite");
   std::fprintf(stderr, "# 3D ASCII density table read\n\t(%s)\n", path.c_str());
   return true;
@@ -253,7 +251,7 @@ void EDT::SaveBinTable3D(const std::string& path) const {
     std::fputs("# Binary 3D density table", stderr);
     const size_t count = static_cast<size_t>(bytes_ / sizeof(double));
     return std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
-           std::fwrite(data_, sizeof(double), count, file) == count;
+           std::fwrite(grid_.get(), sizeof(double), count, file) == count;
   });
   if (!written) Fail(kStatusCannotWrite, "EDT::SaveBinTable3D", "File not found: " + path);
   std::fprintf(stderr, " written (%s)\n", file_path.c_str());
@@ -265,7 +263,7 @@ void EDT::SaveASCIITable3D(const std::string& path) const {
     std::fprintf(file, "%.17g %d\n%.17g %d\n%.17g %d\n", lx_, nx_, ly_, ny_, lz_, nz_);
     const long count = bytes_ / static_cast<long>(sizeof(double));
     for (long n = 0; n < count; ++n) {
-      if (std::fprintf(file, "%.17g\n", data_[n]) < 0) return false;
+      if (std::fprintf(file, "%.17g\n", grid_.get()[n]) < 0) return false;
     }
     return true;
   });
@@ -273,16 +271,16 @@ void EDT::SaveASCIITable3D(const std::string& path) const {
 }
 
 double EDT::DensityAt(double x, double y, double z) const {
-  RUVAK_ASSERT(data_ != nullptr);
+  RUVAK_ASSERT(grid_.get() != nullptr);
   const AxisCell cx = LocateOnAxis(x, axes_[0]);
   const AxisCell cy = LocateOnAxis(y, axes_[1]);
   const AxisCell cz = LocateOnAxis(z, axes_[2]);
-  return Interpolate(data_ + Index(cx.lower, cy.lower, cz.lower), cx.fraction, cy.fraction,
+  return Interpolate(grid_.get() + Index(cx.lower, cy.lower, cz.lower), cx.fraction, cy.fraction,
                      cz.fraction);
 }
 
 void EDT::DensitiesAt(const Vector* points, int count, double* densities) const {
-  RUVAK_ASSERT(data_ != nullptr && count <= kMaxBatchPoints);
+  RUVAK_ASSERT(grid_.get() != nullptr && count <= kMaxBatchPoints);
   struct Located {
     const double* base;
     double fx, fy, fz;
@@ -292,7 +290,7 @@ void EDT::DensitiesAt(const Vector* points, int count, double* densities) const 
     const AxisCell cx = LocateOnAxis(points[n].x, axes_[0]);
     const AxisCell cy = LocateOnAxis(points[n].y, axes_[1]);
     const AxisCell cz = LocateOnAxis(points[n].z, axes_[2]);
-    const double* base = data_ + Index(cx.lower, cy.lower, cz.lower);
+    const double* base = grid_.get() + Index(cx.lower, cy.lower, cz.lower);
     cells[n] = {base, cx.fraction, cy.fraction, cz.fraction};
     for (const double* line :
          {base, base + strideY_, base + strideX_, base + strideX_ + strideY_}) {

@@ -27,8 +27,8 @@ class EDT {
   // grid of zeros. No memory: "# No memory" with the system's reason, status 302.
   void Allocate(double lx, double ly, double lz, int nx, int ny, int nz);
 
-  void SetValue(int i, int j, int k, double value) { data_[Index(i, j, k)] = value; }
-  double Value(int i, int j, int k) const { return data_[Index(i, j, k)]; }
+  void SetValue(int i, int j, int k, double value) { grid_.get()[Index(i, j, k)] = value; }
+  double Value(int i, int j, int k) const { return grid_.get()[Index(i, j, k)]; }
 
   // Reads table directory + `name` (EDTDIR, default "./Tables/"): the binary form
   // (name + ".lit" on little-endian hosts, ".big" on big-endian ones) when it exists, else
@@ -57,7 +57,7 @@ class EDT {
   static constexpr int kMaxBatchPoints = 64;
   void DensitiesAt(const Vector* points, int count, double* densities) const;
 
-  bool Loaded() const { return data_ != nullptr; }
+  bool Loaded() const { return grid_.get() != nullptr; }
   double Lx() const { return lx_; }
   double Ly() const { return ly_; }
   double Lz() const { return lz_; }
@@ -67,7 +67,7 @@ class EDT {
   long Bytes() const { return bytes_; }
   int StrideX() const { return strideX_; }
   int StrideY() const { return strideY_; }
-  const double* Data() const { return data_; }
+  const double* Data() const { return grid_.get(); }
 
   // One axis of the grid as the interpolation reads it.
   struct Axis {
@@ -99,8 +99,7 @@ class EDT {
   int strideX_ = 0;
   int strideY_ = 0;
   Axis axes_[3] = {};
-  std::shared_ptr<double> grid_;  // shared with the copies of this table
-  double* data_ = nullptr;        // grid_.get(), read on every lookup
+  std::shared_ptr<double> grid_;  // shared with the copies of this table; null until filled
 };
 
 // Builds `table` for `crystal` by superposing the isolated-atom densities of `slots` around
