@@ -47,14 +47,18 @@ TEST(FirstRun, MasterBuildsEveryTableOnceAndWorkersOnlyRead) {
       {"# Generating     local inelastic stopping table", 1},
       {"# Generating non-local inelastic stopping table Z = 5", 1},
       {"\b", 0},  // no countdown into a file
-      // Both workers read what the master built.
-      {"# Reading " + std::string(tables.path()) + "/InelLocal_14_05.dat\n", 2},
       {"EDTDIR=" + std::string(tables.path()) + " has no trailing '/'", 1},
       {"# Simulation 1: B at 10000 eV, tilt 7 deg, rotation 22 deg, 6 ions\n", 1},
       {"#   results in Drun.in/\n", 1},
   };
   for (const Expected& e : expected)
     EXPECT_EQ(Occurrences(err, e.piece), e.count) << e.piece << "\n" << err;
+  // The workers read what the master built. A worker still reading its tables when the other
+  // has run all six ions is told to stop, so on a loaded machine only one may get that far.
+  const int readings =
+      Occurrences(err, "# Reading " + std::string(tables.path()) + "/InelLocal_14_05.dat\n");
+  EXPECT_GE(readings, 1) << err;
+  EXPECT_LE(readings, 2) << err;
   // The line that explains the "File not found" follows it.
   const size_t notFound = err.find("File not found");
   ASSERT_NE(notFound, std::string::npos);
