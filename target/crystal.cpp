@@ -37,11 +37,6 @@ double ZeroIfTiny(double value) {
   return std::fabs(value) < kTransportTolerance ? 0.0 : value;
 }
 
-void CopySites(List<Site>& to, const List<Site>& from) {
-  to.DeleteAll();
-  for (const Site& site : from) to.Add(site);
-}
-
 double SiteDistance(const Site& site, const Vector* point) {
   return DistanceTo(site, point);
 }
@@ -77,50 +72,6 @@ Crystal::Crystal(double blockHalfSize, double interactionRadius, const Vector& l
     : lastSite_(0, 0, NullVector, 0, 1.0), layerNumber_(layerNumber) {
   StoreParameters(blockHalfSize, interactionRadius, latticeParameter, ghiLimit,
                   simultaneousDistance);
-}
-
-Crystal::Crystal(const Crystal& other) {
-  CopyFrom(other);
-}
-
-Crystal& Crystal::operator=(const Crystal& other) {
-  if (this != &other) CopyFrom(other);
-  return *this;
-}
-
-Crystal::~Crystal() {
-  ReleaseLists();
-}
-
-void Crystal::ReleaseLists() {
-  sites_.DeleteAll();
-  for (List<Site>& list : neighbourLists_) list.DeleteAll();
-}
-
-void Crystal::CopyFrom(const Crystal& other) {
-  CopySites(sites_, other.Sites());
-  sitesStale_ = false;
-  turn_ = other.turn_;
-  turned_ = other.turned_;
-  for (int k = 0; k < kMaxBasisAtoms; ++k) CopySites(neighbourLists_[k], other.neighbourLists_[k]);
-  for (int axis = 0; axis < 3; ++axis) halfCells_[axis] = other.halfCells_[axis];
-  basisCounter_ = other.basisCounter_;
-  latticeParameter_ = other.latticeParameter_;
-  blockHalfSize_ = other.blockHalfSize_;
-  interactionRadius_ = other.interactionRadius_;
-  ghiLimit_ = other.ghiLimit_;
-  simultaneousDistance_ = other.simultaneousDistance_;
-  maxImpact2_ = other.maxImpact2_;
-  cellVolume_ = other.cellVolume_;
-  meanRadius2_ = other.meanRadius2_;
-  atomicDensity_ = other.atomicDensity_;
-  lastSite_ = other.lastSite_;
-  density_ = other.density_;
-  layerNumber_ = other.layerNumber_;
-  searchSites_ = other.searchSites_;
-  siteElements_ = other.siteElements_;
-  sitesDrawn_ = other.sitesDrawn_;
-  ResizeScratch();
 }
 
 void Crystal::StoreParameters(double blockHalfSize, double interactionRadius,
@@ -243,7 +194,7 @@ void Crystal::SetParameters(double blockHalfSize, double interactionRadius,
                             double simultaneousDistance) {
   StoreParameters(blockHalfSize, interactionRadius, latticeParameter, ghiLimit,
                   simultaneousDistance);
-  CopySites(sites_, neighbourLists_[0]);
+  sites_ = neighbourLists_[0];
   RefreshSearchSites();
 }
 

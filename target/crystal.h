@@ -78,9 +78,7 @@ class Crystal {
   // `layerNumber` (1-based, 0 when unknown) only names the layer in error messages.
   Crystal(double blockHalfSize, double interactionRadius, const Vector& latticeParameter,
           double ghiLimit, double simultaneousDistance, int layerNumber = 0);
-  Crystal(const Crystal& other);
-  Crystal& operator=(const Crystal& other);
-  ~Crystal();
+  // Copies are deep and independent (the lists and the search scratch are values).
 
   // --- Build steps, in this order (the layer assembly calls them) ---
 
@@ -192,8 +190,6 @@ class Crystal {
     int element;
   };
 
-  void CopyFrom(const Crystal& other);
-  void ReleaseLists();
   void StoreParameters(double blockHalfSize, double interactionRadius,
                        const Vector& latticeParameter, double ghiLimit,
                        double simultaneousDistance);
