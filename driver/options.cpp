@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <system_error>
 
 #include "config/input_check.h"
@@ -51,7 +52,8 @@ int CheckOnly(const CommandLine& line) {
   }
   const std::string inputFile = line.arguments[1];
   std::vector<InputFinding> findings = ScanInputFile(inputFile, KeywordTable());
-  const std::vector<InputFinding> read = ReadAndCheck(TheParameters(), inputFile);
+  const auto p = std::make_unique<Parameters>();
+  const std::vector<InputFinding> read = ReadAndCheck(*p, inputFile);
   findings.insert(findings.end(), read.begin(), read.end());
   WriteFindings(std::cout, inputFile, findings);
   return findings.empty() ? kStatusOk : kStatusCheckFindings;
@@ -159,9 +161,9 @@ int RunOption(const CommandLine& line) {
   return kStatusOk;
 }
 
-void CheckInputBeforeRun(const std::string& inputFile, bool strict) {
+void CheckInputBeforeRun(const Settings& settings, const std::string& inputFile, bool strict) {
   std::vector<InputFinding> findings = ScanInputFile(inputFile, KeywordTable());
-  const std::vector<InputFinding> read = CheckReadInput(TheParameters());
+  const std::vector<InputFinding> read = CheckReadInput(settings);
   findings.insert(findings.end(), read.begin(), read.end());
   if (findings.empty()) return;
   WriteFindings(std::cerr, inputFile, findings);

@@ -9,6 +9,8 @@
 
 namespace ruvak {
 
+struct Settings;
+
 // Statuses of the options, outside the table of the run's statuses.
 inline constexpr int kStatusUsage = 2;          // an unknown option
 inline constexpr int kStatusCheckFindings = 3;  // --check found something to look at
@@ -33,6 +35,6 @@ int RunOption(const CommandLine& line);
 
 // Before a run starts its workers: the input check of `inputFile` on standard error when
 // it finds something; with `strict`, a finding ends the run with status 600.
-void CheckInputBeforeRun(const std::string& inputFile, bool strict);
+void CheckInputBeforeRun(const Settings& settings, const std::string& inputFile, bool strict);
 
 }  // namespace ruvak

@@ -33,7 +33,7 @@ int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role, std
     ShowResults(p);
     return kStatusOk;
   }
-  CheckInputBeforeRun(argv[1], strict);
+  CheckInputBeforeRun(p, argv[1], strict);
   // Profiles an earlier run left (also of simulations this input no longer has) would be
   // joined and shown as this run's.
   RemoveEarlierProfiles(p.OutputDir, p.HSTFile);
@@ -84,7 +84,9 @@ int RunProgram(int argc, char** argv) {
   line.arguments.push_back(nullptr);
   argv = line.arguments.data();
   // NullVector and UnitX are compile-time constants, set before main.
-  Parameters& p = TheParameters();
+  // Static storage: the record is large, and a run that ends through exit (a failure)
+  // still destroys it, which closes its gnuplot pipes after the last plot.
+  static Parameters p;
   const std::time_t start = std::time(nullptr);
   StopRequested = 0;
   std::signal(SIGINT, OnInterrupt);

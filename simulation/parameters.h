@@ -1,8 +1,7 @@
 #pragma once
 // The one record of a process: the settings read from the input (config/settings.h) and
-// the state of the run built from them (simulation/run_state.h). The program reaches its
-// record through TheParameters(); tests build their own. The input reader and its checks
-// see only the settings.
+// the state of the run built from them (simulation/run_state.h). The program's entry owns
+// its record; tests build their own. The input reader and its checks see only the settings.
 
 #include "config/settings.h"
 #include "simulation/run_state.h"
@@ -12,8 +11,5 @@ namespace ruvak {
 // The run state is destroyed before the settings, whose layer descriptions the built
 // target was made from.
 struct Parameters : Settings, RunState {};
-
-// The record of this process, built on first use and destroyed at normal exit.
-Parameters& TheParameters();
 
 }  // namespace ruvak
