@@ -234,7 +234,7 @@ void CheckRadialDensities(const Settings& p, std::vector<InputFinding>& findings
   for (const LayerSpec& description : p.Layers) {
     ++layer;
     if (description.basis.NumberOfElements() == 0) continue;
-    const std::string table = directory + DensityTableName(description);
+    const std::string table = directory + DensityTableName(description, Atoms);
     if (!description.EDTCreate && (Exists(table + ".lit") || Exists(table))) continue;
     const ElementCensus census = CountElements(description);
     for (int e = 1; e <= kMaxLayerElement; ++e) {

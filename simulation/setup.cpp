@@ -57,7 +57,7 @@ void AssembleTarget(Parameters& p, IonWork work) {
   stack.InteractionRadius = p.InteractionRadius;
   stack.GhiLimit = p.GhiLimit;
   stack.SimultaneousDistance = p.SimultaneousDistance;
-  BuildTarget(stack, p.Layers, work == IonWork::kFollows ? 1 : 0, p.Verbose);
+  BuildTarget(stack, p.Layers, work == IonWork::kFollows ? 1 : 0, p.Verbose, Atoms);
   SelectLayer(p.CurrentLayerState, stack, 0);
 }
 
@@ -186,7 +186,7 @@ void SetUpRun(Parameters& p, int argc, char** argv, IonWork work, PlotWindows wi
   if (work == IonWork::kFollows) PrepareCollisions(p.Collisions, Atoms, p.PairTypes);
   AssembleTarget(p, work);
   SetUpTarget(p.Transport, p.CurrentLayerState.crystal.LatticeParameter(), p.InteractionRadius,
-              p.GhiLimit, p.ThresholdEnergy, p.SD2, p.Temperature);
+              p.GhiLimit, p.ThresholdEnergy, p.SD2, p.Temperature, Atoms);
   SetUpElectronicLoss(p);
   p.Counters.Sigma0Mean = 0.0;
   p.Counters.TrajectoryPathSum = 0.0;
