@@ -23,7 +23,6 @@ std::string LayerExportName(int layerNumber);
 // When `verbose` is set, exports the crystal of layer `layerNumber` to LayerExportName in
 // the current directory, its element numbers naming positions in `elements`; does nothing
 // otherwise.
-void ExportLayer(const Crystal& crystal, int layerNumber, bool verbose,
-                 const List<Atom>& elements);
+void ExportLayer(const Crystal& crystal, int layerNumber, bool verbose, const List<Atom>& elements);
 
 }  // namespace ruvak

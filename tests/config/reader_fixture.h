@@ -21,9 +21,7 @@ class ReaderFixture : public ::testing::Test {
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     SetDefaults(*p);
   }
-  void TearDown() override {
-    ASSERT_EQ(::chdir(previous), 0);
-  }
+  void TearDown() override { ASSERT_EQ(::chdir(previous), 0); }
 
   // Reads the input file `path` as the program does.
   void ReadFile(const std::string& path) {
