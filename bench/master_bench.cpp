@@ -61,7 +61,6 @@ std::unique_ptr<Parameters> SetUp(const std::string& input, int implants, IonWor
   UseTableDirectory();
   const std::string name = "run.in";
   std::ofstream(name) << input << "NumberOfImplants " << implants << "\n";
-  Atoms.DeleteAll();
   auto p = std::make_unique<Parameters>();
   std::string program = "ruvak", file = name;
   char* argv[] = {program.data(), file.data(), nullptr};

@@ -62,7 +62,6 @@ std::unique_ptr<Parameters> SetUp(const std::string& input, const std::string& n
   bench::EnterWorkingDirectory("ruvak-throughput");
   UseTableDirectory();
   std::ofstream(name) << input;
-  Atoms.DeleteAll();
   auto p = std::make_unique<Parameters>();
   std::string program = "ruvak", file = name;
   char* argv[] = {program.data(), file.data(), nullptr};

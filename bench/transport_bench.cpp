@@ -57,6 +57,7 @@ struct World {
   PairScreenings screenings{types};
   StoppingSelection selection{2, 0, 1.85};  // "Our", "ZBL"
   EDT density;
+  List<Atom> elements;  // boron, silicon
   // What the partner search reads besides the crystal, as a run keeps it.
   ThermalTable Thermal;
   CLibraryRand ThermalSigns;
@@ -72,13 +73,12 @@ struct World {
 
   World() {
     if (std::getenv("TABLES3DDIR") == nullptr) setenv("TABLES3DDIR", "/tmp/ruvak-bench-tables/", 1);
-    Atoms.DeleteAll();
-    Atoms.Add(Atom("B", 11.009, 5, 1250));
-    Atoms.Add(Atom("Si", 28.0855, 14, 645));
-    ComputeVibrations(Thermal, Atoms, 300.0);
+    elements.Add(Atom("B", 11.009, 5, 1250));
+    elements.Add(Atom("Si", 28.0855, 14, 645));
+    ComputeVibrations(Thermal, elements, 300.0);
     BuildSilicon();
-    PrepareCollisions(*record, Atoms, types);
-    SetUpTarget(*target, Vector(kA, kA, kA), 2.7155, 0.1, 10.0, 0.25, 300.0, Atoms);
+    PrepareCollisions(*record, elements, types);
+    SetUpTarget(*target, Vector(kA, kA, kA), 2.7155, 0.1, 10.0, 0.25, 300.0, elements);
     const double tilt = kTilt * kDegree, rotation = kRotation * kDegree;
     beam = Vector(std::cos(tilt), std::sin(tilt) * std::cos(rotation),
                   std::sin(tilt) * std::sin(rotation));
@@ -89,7 +89,6 @@ struct World {
     damage.periodicWrites = false;
     InitRandom(random, 1234, 5678);
   }
-  ~World() { Atoms.DeleteAll(); }
 
   void BuildSilicon() {
     crystal.MakeIt1(0, 0, 0, FACE_CENTERED, kSilicon, kSilicon, 1.0);

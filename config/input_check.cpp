@@ -219,9 +219,9 @@ void CheckTableDirectories(std::vector<InputFinding>& findings) {
   }
 }
 
-int AtomicNumberOf(int element) {
+int AtomicNumberOf(const List<Atom>& elements, int element) {
   int position = 0;
-  for (const Atom& atom : Atoms)
+  for (const Atom& atom : elements)
     if (++position == element) return atom.Z;
   return 0;
 }
@@ -234,12 +234,12 @@ void CheckRadialDensities(const Settings& p, std::vector<InputFinding>& findings
   for (const LayerSpec& description : p.Layers) {
     ++layer;
     if (description.basis.NumberOfElements() == 0) continue;
-    const std::string table = directory + DensityTableName(description);
+    const std::string table = directory + DensityTableName(description, p.Atoms);
     if (!description.EDTCreate && (Exists(table + ".lit") || Exists(table))) continue;
     const ElementCensus census = CountElements(description);
     for (int e = 1; e <= kMaxLayerElement; ++e) {
       if (census.count[e] == 0) continue;
-      const int z = AtomicNumberOf(e);
+      const int z = AtomicNumberOf(p.Atoms, e);
       if (z == 0) continue;
       const std::string name = RadialTableName(z);
       if (Exists(FindDataFile(directory, name))) continue;

@@ -49,7 +49,7 @@ void RegisterTransportKeywords(Input& in, Settings& p) {
   in.AddCount("MaxIterationsPerImplant", &p.MaxIterationsPerImplant);
   in.AddReal("MaxDepth", &p.MaxDepth);
   in.AddInteger("LevelOfSimulation", &p.LevelOfSimulation);
-  in.AddAtom("Atom", &Atoms);
+  in.AddAtom("Atom", &p.Atoms);
   in.AddPairType("SpecificPotential", &p.PairTypes);
 }
 

@@ -17,9 +17,9 @@ constexpr char kWhere[] = "ReadInput";
 
 // Without any "Atom" line the run implants boron into silicon.
 void AddDefaultAtoms(Settings& p) {
-  if (Atoms.NumberOfElements() != 0) return;
-  Atoms.Add(Atom("B", 11.0, 5, 519.0));
-  Atoms.Add(Atom("Si", 28.086, 14, 519.0));
+  if (p.Atoms.NumberOfElements() != 0) return;
+  p.Atoms.Add(Atom("B", 11.0, 5, 519.0));
+  p.Atoms.Add(Atom("Si", 28.086, 14, 519.0));
   p.ImplantedAtom = 1;
 }
 
@@ -36,7 +36,7 @@ void CheckLayerCount(const Settings& p) {
 // The element census and the radial density slots of a layer cover elements 1..9, and a
 // basis atom can only name an element the input declares.
 void CheckBasisAtoms(const Settings& p) {
-  const int declared = Atoms.NumberOfElements();
+  const int declared = p.Atoms.NumberOfElements();
   const int usable = declared < 9 ? declared : 9;
   int layer = 0;
   for (const LayerSpec& description : p.Layers) {
@@ -78,7 +78,7 @@ void SetFlatDirection(Settings& p) {
 void SetVibrations(Settings& p) {
   p.Temperature = p.Simulations.Last()->Temperature;
   ThermalTable table;  // only the amplitudes each element keeps are wanted here
-  ComputeVibrations(table, Atoms, p.Therm ? p.Temperature : -1.0);
+  ComputeVibrations(table, p.Atoms, p.Therm ? p.Temperature : -1.0);
 }
 
 // Created without a command interpreter, so no character of the name is special.
@@ -117,7 +117,7 @@ void ReadInput(Settings& p, int argc, char** argv) {
   input.ReadParameters();
 
   AddDefaultAtoms(p);
-  if (Atoms.NumberOfElements() > kMaxAtoms) {
+  if (p.Atoms.NumberOfElements() > kMaxAtoms) {
     FailRaw(kStatusTooManyAtoms, "Maximum number of atoms reached. Please recompile.\n");
   }
   CheckLayerCount(p);

@@ -9,6 +9,7 @@
 
 #include "config/input.h"
 #include "config/simulation.h"
+#include "core/atom.h"
 #include "core/constants.h"
 #include "core/list.h"
 #include "core/pair_types.h"
@@ -117,6 +118,9 @@ struct Settings : RunKeywords {
   // The layer the layer keywords fill while the input is read; closing it appends a copy
   // to Layers.
   LayerSpec CurrentLayer;
+  // The elements in input order (at most kMaxAtoms); an element number is a 1-based
+  // position here. The thermal set-up writes their amplitudes.
+  List<Atom> Atoms;
   List<LayerSpec> Layers;        // in input order, at most kMaxLayers
   List<Simulation> Simulations;  // after dose splitting
   PairTypeTable PairTypes;       // "SpecificPotential"

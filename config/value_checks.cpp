@@ -203,8 +203,8 @@ void CheckLayer(Problems& out, const LayerSpec& layer) {
   for (const BasisAtom& atom : layer.basis) CheckBasis(out, atom);
 }
 
-void CheckAtoms(Problems& out) {
-  for (const Atom& atom : Atoms) {
+void CheckAtoms(Problems& out, const List<Atom>& elements) {
+  for (const Atom& atom : elements) {
     if (!(std::isfinite(atom.TDebye) && atom.TDebye > 0.0)) {
       out.Add("Atom", atom.Name() + " " + Number(atom.TDebye),
               "the Debye temperature must be a positive number");
@@ -264,7 +264,7 @@ std::vector<ValueProblem> FindValueProblems(const Settings& p) {
     CheckWeight(out, p, s);
   }
   CheckTransport(out, p);
-  CheckAtoms(out);
+  CheckAtoms(out, p.Atoms);
   for (const LayerSpec& layer : p.Layers) CheckLayer(out, layer);
   CheckOutput(out, p);
   return out.Take();

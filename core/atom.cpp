@@ -9,8 +9,6 @@
 
 namespace ruvak {
 
-List<Atom> Atoms;
-
 namespace {
 
 bool IsUpperCaseLetter(char c) {

@@ -1,6 +1,6 @@
 #pragma once
-// The physics records shared by the whole program: chemical elements (Atom and the
-// process-wide element list Atoms), lattice sites (Site) and moving atoms (Particle).
+// The physics records shared by the whole program: chemical elements (Atom), lattice
+// sites (Site) and moving atoms (Particle).
 // All are plain records copied bytewise; they own nothing.
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 namespace ruvak {
 
 // One chemical element of the run. Elements are named everywhere by their 1-based
-// position in Atoms; 0 means none.
+// position in the run's element list (the settings' Atoms); 0 means none.
 struct Atom {
   char Symbol[4] = {};  // two characters and a terminating zero
   int32_t Z = 0;        // atomic number, 1..102
@@ -44,11 +44,6 @@ std::ostream& operator<<(std::ostream& out, const Atom& atom);
 // element's preconditions set the stream's failbit and leave `atom` unchanged, so the
 // caller can report them; no invalid record is ever built.
 std::istream& operator>>(std::istream& in, Atom& atom);
-
-// The elements of the run in input order (at most kMaxAtoms). Filled by the input reader,
-// amplitudes written by the thermal set-up, read-only afterwards. Released at process end;
-// tests reset it with Atoms.DeleteAll().
-extern List<Atom> Atoms;
 
 // A lattice site: which element sits there and where.
 struct Site {

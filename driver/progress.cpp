@@ -51,9 +51,9 @@ void Draw(ProgressState& state) {
   state.lastDraw = Clock::now();
 }
 
-std::string ElementName(int element) {
+std::string ElementName(const List<Atom>& elements, int element) {
   int position = 0;
-  for (const Atom& atom : Atoms)
+  for (const Atom& atom : elements)
     if (++position == element) return atom.Name();
   return "atom " + std::to_string(element);
 }
@@ -152,7 +152,7 @@ void WriteSimulationSummary(std::ostream& stream, const Parameters& p, const Ion
   std::ostringstream out;
   out << "# Simulation " << (State().simulation > 0 ? State().simulation : 1) << ": ";
   for (int i = 0; i < p.ProjectileCount; ++i) {
-    out << (i > 0 ? "+" : "") << ElementName(p.Projectiles[i]);
+    out << (i > 0 ? "+" : "") << ElementName(p.Atoms, p.Projectiles[i]);
   }
   out << " at " << p.ENERGY << " eV, ";
   if (p.Miller != 0) {
@@ -167,7 +167,7 @@ void WriteSimulationSummary(std::ostream& stream, const Parameters& p, const Ion
     // A molecular ion names an element once per atom; its tally covers them all.
     if (std::find(p.Projectiles, p.Projectiles + i, element) != p.Projectiles + i) continue;
     const IonTally& tally = tallies[element];
-    out << "#   " << ElementName(element) << ": Rp "
+    out << "#   " << ElementName(p.Atoms, element) << ": Rp "
         << Fixed(tally.ProjectedRange() * kAngstromToNm, 2) << " nm, straggle "
         << Fixed(tally.Straggle() * kAngstromToNm, 2) << " nm, backscattered "
         << Fixed(Percent(tally.backscattered, tally.weight), 2) << " %, transmitted "

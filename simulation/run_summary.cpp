@@ -14,8 +14,8 @@ ElementResult ElementResultOf(const Parameters& p, int atom, int n) {
   const Hist& hist = p.Histograms[atom];
   ElementResult r;
   r.atom = atom;
-  if (atom >= 1 && atom <= Atoms.NumberOfElements()) {
-    const Atom& element = *Atoms.GetNode(atom);
+  if (atom >= 1 && atom <= p.Atoms.NumberOfElements()) {
+    const Atom& element = p.Atoms.begin()[atom - 1];
     r.symbol = element.Symbol;
     r.Z = element.Z;
     r.mass = element.W;

@@ -57,7 +57,7 @@ void AssembleTarget(Parameters& p, IonWork work) {
   stack.InteractionRadius = p.InteractionRadius;
   stack.GhiLimit = p.GhiLimit;
   stack.SimultaneousDistance = p.SimultaneousDistance;
-  BuildTarget(stack, p.Layers, work == IonWork::kFollows ? 1 : 0, p.Verbose);
+  BuildTarget(stack, p.Layers, work == IonWork::kFollows ? 1 : 0, p.Verbose, p.Atoms);
   SelectLayer(p.CurrentLayerState, stack, 0);
 }
 
@@ -118,10 +118,10 @@ void SetUpProjectiles(Parameters& p) {
   p.ProjectileCount = 0;
   while (p.ProjectileCount < kMaxProjectiles && p.Projectiles[p.ProjectileCount] != 0) {
     const int atom = p.Projectiles[p.ProjectileCount];
-    if (atom < 1 || atom > Atoms.NumberOfElements()) {
+    if (atom < 1 || atom > p.Atoms.NumberOfElements()) {
       Fail(kStatusMalformedInput, "SetUpSimulation",
            "projectile atom " + std::to_string(atom) + " is not declared (" +
-               std::to_string(Atoms.NumberOfElements()) + " atoms)");
+               std::to_string(p.Atoms.NumberOfElements()) + " atoms)");
     }
     p.Histograms[atom].Initialize(p.RareEvent, p.MaxDepth, p.Dose);
     p.IonLists[atom].Ions.DeleteAll();
@@ -183,10 +183,10 @@ void SetUpRun(Parameters& p, int argc, char** argv, IonWork work, PlotWindows wi
   // process starts unseeded; a run set up again in the same process starts it afresh.
   p.ThermalSigns.Seed(1);
   TargetOrientation = Rotation(p.ABC, p.FLAT, p.Cut_Tha, p.Cut_Phi, p.Verbose);
-  if (work == IonWork::kFollows) PrepareCollisions(p.Collisions, Atoms, p.PairTypes);
+  if (work == IonWork::kFollows) PrepareCollisions(p.Collisions, p.Atoms, p.PairTypes);
   AssembleTarget(p, work);
   SetUpTarget(p.Transport, p.CurrentLayerState.crystal.LatticeParameter(), p.InteractionRadius,
-              p.GhiLimit, p.ThresholdEnergy, p.SD2, p.Temperature);
+              p.GhiLimit, p.ThresholdEnergy, p.SD2, p.Temperature, p.Atoms);
   SetUpElectronicLoss(p);
   p.Counters.Sigma0Mean = 0.0;
   p.Counters.TrajectoryPathSum = 0.0;
@@ -197,7 +197,7 @@ void SetUpSimulation(Parameters& p, const Simulation& simulation, int k) {
   CopySimulation(p, simulation);
   p.Direction = BeamDirection(p);
   p.Transport.BeamDirection = p.Direction;
-  ComputeVibrations(p.Thermal, Atoms, p.Therm != 0 ? p.Temperature : -1.0);
+  ComputeVibrations(p.Thermal, p.Atoms, p.Therm != 0 ? p.Temperature : -1.0);
   SetUpProjectiles(p);
   ResetCounters(p);
   p.WindowA = p.WinA;

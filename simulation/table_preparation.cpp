@@ -13,15 +13,16 @@ namespace ruvak {
 
 namespace {
 
-void AddOnce(std::vector<int>& elements, int element) {
-  if (element < 1 || element > Atoms.NumberOfElements()) return;
+// Only a declared element (1..declared) is kept.
+void AddOnce(std::vector<int>& elements, int element, int declared) {
+  if (element < 1 || element > declared) return;
   if (std::find(elements.begin(), elements.end(), element) == elements.end())
     elements.push_back(element);
 }
 
-int AtomicNumber(int element) {
+int AtomicNumber(const List<Atom>& elements, int element) {
   int position = 0;
-  for (const Atom& atom : Atoms)
+  for (const Atom& atom : elements)
     if (++position == element) return atom.Z;
   return 0;
 }
@@ -39,12 +40,12 @@ void PrepareDensityTables(const Parameters& p) {
     description.EDTCreate = 0;
     layers.Add(description);
   }
-  BuildTarget(stack, layers, /*readDensity=*/1, /*verbose=*/0, Atoms);
+  BuildTarget(stack, layers, /*readDensity=*/1, /*verbose=*/0, p.Atoms);
 }
 
 void PrepareNuclearTables(const Parameters& p, const RunElements& run) {
   auto tables = std::make_unique<TBL>();
-  tables->Prepare(Atoms, p.PairTypes);
+  tables->Prepare(p.Atoms, p.PairTypes);
   for (int a : run.moving) {
     for (int i : run.target) {
       if (tables->Table(a - 1, i - 1) != nullptr) continue;
@@ -55,10 +56,10 @@ void PrepareNuclearTables(const Parameters& p, const RunElements& run) {
   }
 }
 
-void PrepareLocalStopping(const RunElements& run) {
+void PrepareLocalStopping(const List<Atom>& elements, const RunElements& run) {
   auto inel = std::make_unique<Inel>();
   for (int a : run.moving) {
-    for (int i : run.target) inel->FFF(1.0, AtomicNumber(a), AtomicNumber(i));
+    for (int i : run.target) inel->FFF(1.0, AtomicNumber(elements, a), AtomicNumber(elements, i));
   }
 }
 
@@ -70,7 +71,8 @@ void PrepareNonLocalStopping(const Parameters& p, const RunElements& run) {
     for (int layer = 0; layer < layers; ++layer) {
       StoppingSelection selection = p.Models;
       selection.rs0 = simulation.RS0[layer];
-      for (int a : run.moving) stopping->Stopping(1.0, AtomicNumber(a), 1.0, layer, selection);
+      for (int a : run.moving)
+        stopping->Stopping(1.0, AtomicNumber(p.Atoms, a), 1.0, layer, selection);
     }
     stopping->Release();
   }
@@ -80,20 +82,21 @@ void PrepareNonLocalStopping(const Parameters& p, const RunElements& run) {
 
 RunElements ElementsOfRun(const Parameters& p) {
   RunElements run;
+  const int declared = p.Atoms.NumberOfElements();
   for (const LayerSpec& description : p.Layers) {
     for (const BasisAtom& atom : description.basis) {
-      AddOnce(run.target, atom.elementA);
-      AddOnce(run.target, atom.elementB);
+      AddOnce(run.target, atom.elementA, declared);
+      AddOnce(run.target, atom.elementB, declared);
     }
   }
   for (const Simulation& simulation : p.Simulations) {
-    if (simulation.Projectiles[0] == 0) AddOnce(run.moving, simulation.ImplantedAtom);
+    if (simulation.Projectiles[0] == 0) AddOnce(run.moving, simulation.ImplantedAtom, declared);
     for (int i = 0; i < kMaxProjectiles && simulation.Projectiles[i] != 0; ++i)
-      AddOnce(run.moving, simulation.Projectiles[i]);
+      AddOnce(run.moving, simulation.Projectiles[i], declared);
   }
   // Beyond the first level the recoils are followed too.
   if (p.LevelOfSimulation != 1) {
-    for (int element : run.target) AddOnce(run.moving, element);
+    for (int element : run.target) AddOnce(run.moving, element, declared);
   }
   return run;
 }
@@ -102,7 +105,7 @@ void PrepareTables(Parameters& p) {
   const RunElements run = ElementsOfRun(p);
   PrepareDensityTables(p);
   PrepareNuclearTables(p, run);
-  PrepareLocalStopping(run);
+  PrepareLocalStopping(p.Atoms, run);
   PrepareNonLocalStopping(p, run);
 }
 

@@ -31,18 +31,15 @@ void ShowToXMol(const Crystal& crystal, const std::string& fileName, const List<
   }
 }
 
-void ShowToXMol(const Crystal& crystal, const std::string& fileName) {
-  ShowToXMol(crystal, fileName, Atoms);
-}
-
 std::string LayerExportName(int layerNumber) {
   char name[32];
   std::snprintf(name, sizeof name, "Layer_%02d.xyz", layerNumber);
   return name;
 }
 
-void ExportLayer(const Crystal& crystal, int layerNumber, bool verbose) {
-  if (verbose) ShowToXMol(crystal, LayerExportName(layerNumber));
+void ExportLayer(const Crystal& crystal, int layerNumber, bool verbose,
+                 const List<Atom>& elements) {
+  if (verbose) ShowToXMol(crystal, LayerExportName(layerNumber), elements);
 }
 
 }  // namespace ruvak

@@ -16,14 +16,13 @@ namespace ruvak {
 // numbers are positions in `elements`; one naming no element is written as "X", the
 // viewers' dummy atom. A file that cannot be opened ends the run with status 301.
 void ShowToXMol(const Crystal& crystal, const std::string& fileName, const List<Atom>& elements);
-// The same with the process's element list Atoms.
-void ShowToXMol(const Crystal& crystal, const std::string& fileName);
 
 // "Layer_%02d.xyz" for the 1-based layer number.
 std::string LayerExportName(int layerNumber);
 
 // When `verbose` is set, exports the crystal of layer `layerNumber` to LayerExportName in
-// the current directory; does nothing otherwise.
-void ExportLayer(const Crystal& crystal, int layerNumber, bool verbose);
+// the current directory, its element numbers naming positions in `elements`; does nothing
+// otherwise.
+void ExportLayer(const Crystal& crystal, int layerNumber, bool verbose, const List<Atom>& elements);
 
 }  // namespace ruvak

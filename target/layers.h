@@ -46,7 +46,7 @@ struct LayerStack {
 // output and exported to "Layer_%02d.xyz" in the current directory. Element numbers are
 // positions in `elements`.
 void BuildTarget(LayerStack& stack, List<LayerSpec>& descriptions, int readDensity, int verbose,
-                 const List<Atom>& elements = Atoms);
+                 const List<Atom>& elements);
 
 // How often each element 1..kMaxLayerElement is named by a layer's basis (elementA and
 // elementB each count, so a single-element atom counts twice) and the greatest common
@@ -60,7 +60,7 @@ ElementCensus CountElements(const LayerSpec& description);
 // The layer's density-table name: the input's EDTFile, or, when none is given, "EDT_" and the
 // layer's formula (symbol, then the count ratio as one character when it is 2 or more), e.g.
 // EDT_Si, EDT_GaAs, EDT_SiO2.
-std::string DensityTableName(const LayerSpec& description, const List<Atom>& elements = Atoms);
+std::string DensityTableName(const LayerSpec& description, const List<Atom>& elements);
 
 // The layer the moving particle is in: a working copy of that layer's crystal, which the
 // transport may rotate, and what the driver needs of it. The electronic-stopping parameter

@@ -119,6 +119,6 @@ class Target {
 // temperature, and the elements' atomic numbers and masses.
 void SetUpTarget(Target& target, const Vector& latticeConstants, double interactionRadius,
                  double ghiLimit, double thresholdEnergy, double sd2, double temperature,
-                 const List<Atom>& atoms = Atoms);
+                 const List<Atom>& atoms);
 
 }  // namespace ruvak

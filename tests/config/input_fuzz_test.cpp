@@ -193,7 +193,6 @@ class ReadingChild {
     ::dup2(err, 2);
     char request = 0;
     while (::read(command, &request, 1) == 1) {
-      Atoms.DeleteAll();
       auto p = std::make_unique<Settings>();
       SetDefaults(*p);
       std::string program = "ruvak", file = "case.in";

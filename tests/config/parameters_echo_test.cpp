@@ -34,7 +34,6 @@ std::string Echo(const std::string& text) {
   EXPECT_NE(::getcwd(previous, sizeof previous), nullptr);
   TempDir dir;
   EXPECT_EQ(::chdir(dir.path().c_str()), 0);
-  Atoms.DeleteAll();
   auto p = std::make_unique<Settings>();
   SetDefaults(*p);
   WriteWholeFile("echo.in", text);
@@ -42,7 +41,6 @@ std::string Echo(const std::string& text) {
   char* argv[] = {program.data(), file.data(), nullptr};
   ReadInput(*p, 2, argv);
   const std::string echo = ReadWholeFile("Decho.in/Parameters.out");
-  Atoms.DeleteAll();
   EXPECT_EQ(::chdir(previous), 0);
   return echo;
 }

@@ -48,9 +48,9 @@ TEST_F(ReadInputTest, TheTableHas84KeywordsAndSixAdded) {
 
 TEST_F(ReadInputTest, EmptyFileGivesTheDefaults) {
   Read("");
-  ASSERT_EQ(Atoms.NumberOfElements(), 2);
-  const Atom& boron = *Atoms.GetNode(1);
-  const Atom& silicon = *Atoms.GetNode(2);
+  ASSERT_EQ(p->Atoms.NumberOfElements(), 2);
+  const Atom& boron = *p->Atoms.GetNode(1);
+  const Atom& silicon = *p->Atoms.GetNode(2);
   EXPECT_STREQ(boron.Symbol, "B");
   EXPECT_EQ(boron.Z, 5);
   EXPECT_EQ(boron.W, 11.0);
@@ -139,13 +139,13 @@ TEST_F(ReadInputTest, VibrationsAtTheLastTemperature) {
   Read("Atom Si 14 28.086 490 Temperature 300 NextSimulation Temperature 0");
   EXPECT_EQ(p->Temperature, 0.0);
   // Zero-point motion: 12.063464 sqrt(0.25 / (theta W)) Angstrom.
-  EXPECT_NEAR(Atoms.GetNode(1)->TAmp, 12.063464 * std::sqrt(0.25 / (490 * 28.086)), 1e-9);
-  EXPECT_NEAR(Atoms.GetNode(1)->TAmp, 0.05142, 1e-5);
+  EXPECT_NEAR(p->Atoms.GetNode(1)->TAmp, 12.063464 * std::sqrt(0.25 / (490 * 28.086)), 1e-9);
+  EXPECT_NEAR(p->Atoms.GetNode(1)->TAmp, 0.05142, 1e-5);
 }
 
 TEST_F(ReadInputTest, NoVibrationsWithThermOff) {
   Read("Therm Off");
-  for (const Atom& atom : Atoms) EXPECT_EQ(atom.TAmp, 0.0);
+  for (const Atom& atom : p->Atoms) EXPECT_EQ(atom.TAmp, 0.0);
 }
 
 TEST_F(ReadInputTest, DoseSplittingExpandsTheList) {
@@ -188,8 +188,8 @@ TEST_F(ReadInputTest, TheExampleIsReadWhole) {
   ::testing::internal::CaptureStderr();
   Read(ReadWholeFile(example), "boron.in");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  ASSERT_EQ(Atoms.NumberOfElements(), 2);
-  EXPECT_STREQ(Atoms.GetNode(1)->Symbol, "B");
+  ASSERT_EQ(p->Atoms.NumberOfElements(), 2);
+  EXPECT_STREQ(p->Atoms.GetNode(1)->Symbol, "B");
   EXPECT_EQ(LayerAt(1).basis.NumberOfElements(), 2);
   const Simulation& s = SimulationAt(1);
   EXPECT_EQ(s.ENERGY, 10000.0);
@@ -209,7 +209,6 @@ TEST_F(ReadInputTest, TheDoseSeriesExamplesAreReadWhole) {
       const std::string name =
           std::string("boron_20keV_si100_") + tilt + "deg_dose_" + dose + ".in";
       SCOPED_TRACE(name);
-      Atoms.DeleteAll();
       p = std::make_unique<Settings>();
       SetDefaults(*p);
       ::testing::internal::CaptureStderr();

@@ -1,7 +1,7 @@
 #pragma once
 // A test of the input reader: each test runs in a directory of its own (the output
-// directory is made in the current one), with an empty element list and a fresh
-// parameters record holding the defaults.
+// directory is made in the current one), with a fresh settings record holding the
+// defaults and no elements.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,13 +19,9 @@ class ReaderFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    Atoms.DeleteAll();
     SetDefaults(*p);
   }
-  void TearDown() override {
-    Atoms.DeleteAll();
-    ASSERT_EQ(::chdir(previous), 0);
-  }
+  void TearDown() override { ASSERT_EQ(::chdir(previous), 0); }
 
   // Reads the input file `path` as the program does.
   void ReadFile(const std::string& path) {

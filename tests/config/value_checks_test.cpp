@@ -36,7 +36,6 @@ TEST_F(ValueChecksTest, EveryExampleInputPasses) {
        std::filesystem::directory_iterator(testing::SourceDir() + "/examples")) {
     if (entry.path().extension() != ".in") continue;
     ++examples;
-    Atoms.DeleteAll();
     p = std::make_unique<Settings>();
     SetDefaults(*p);
     ReadAsWorker(entry.path().string());

@@ -92,19 +92,19 @@ TEST(Atom, InvalidInputIsRefusedWithoutBuildingARecord) {
   EXPECT_FALSE(IsValidElement("", 1, 1));
 }
 
-TEST(Atoms, ProcessListCanBeResetAndRefilled) {
-  Atoms.DeleteAll();
-  Atoms.Add(Atom("B", 11.0, 5, 519.0));
-  Atoms.Add(Atom("Si", 28.086, 14, 519.0));
-  ASSERT_EQ(Atoms.NumberOfElements(), 2);
-  EXPECT_EQ(Atoms.GetNode(2)->Z, 14);
+TEST(ElementList, NumberedInInputOrderAndEmptiedWhole) {
+  List<Atom> elements;
+  elements.Add(Atom("B", 11.0, 5, 519.0));
+  elements.Add(Atom("Si", 28.086, 14, 519.0));
+  ASSERT_EQ(elements.NumberOfElements(), 2);
+  EXPECT_EQ(elements.GetNode(2)->Z, 14);
   std::ostringstream out;
-  out << static_cast<const List<Atom>&>(Atoms);
+  out << static_cast<const List<Atom>&>(elements);
   EXPECT_EQ(out.str(),
             "\n[B]\tW =        11 amu, Z =   5, TDebye =   519 K, TAmp =          0 A\n"
             "[Si]\tW =    28.086 amu, Z =  14, TDebye =   519 K, TAmp =          0 A\n\n");
-  Atoms.DeleteAll();
-  EXPECT_EQ(Atoms.NumberOfElements(), 0);
+  elements.DeleteAll();
+  EXPECT_EQ(elements.NumberOfElements(), 0);
 }
 
 TEST(Site, ConstructionAndEquality) {

@@ -73,11 +73,10 @@ inline const std::string& SharedTables(std::initializer_list<int> atomicNumbers)
 }
 
 // The parameters of a run read from `input` (written to `name` in the current directory)
-// by SetDefaults and ReadInput, with a fresh element list.
+// by SetDefaults and ReadInput into a fresh record.
 inline std::unique_ptr<Parameters> ReadRun(const std::string& input,
                                            const std::string& name = "run.in") {
   testing::WriteWholeFile(name, input);
-  Atoms.DeleteAll();
   auto p = std::make_unique<Parameters>();
   SetDefaults(*p);
   std::string program = "ruvak";

@@ -98,18 +98,17 @@ TEST_F(ExportsTest, NumberFormatAndOneLetterSymbols) {
 TEST_F(ExportsTest, LayerFilesOnlyWhenVerbose) {
   EXPECT_EQ(LayerExportName(1), "Layer_01.xyz");
   EXPECT_EQ(LayerExportName(12), "Layer_12.xyz");
-  Atoms.DeleteAll();
-  Atoms.Add(Atom("Si", 28.086, 14, 490));
+  List<Atom> elements;
+  elements.Add(Atom("Si", 28.086, 14, 490));
   Crystal crystal = DiamondBlock(5.431);
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  ExportLayer(crystal, 2, false);
+  ExportLayer(crystal, 2, false, elements);
   const bool quietWrote = !testing::ReadWholeFile("Layer_02.xyz").empty();
-  ExportLayer(crystal, 3, true);
+  ExportLayer(crystal, 3, true, elements);
   const std::string written = testing::ReadWholeFile("Layer_03.xyz");
   ASSERT_EQ(chdir(previous), 0);
-  Atoms.DeleteAll();
   EXPECT_FALSE(quietWrote);
   EXPECT_EQ(written.substr(0, 10), "1728\n\nSi  ");
 }
@@ -117,7 +116,8 @@ TEST_F(ExportsTest, LayerFilesOnlyWhenVerbose) {
 TEST_F(ExportsTest, UnwritableFileEndsTheRun) {
   Crystal crystal = DiamondBlock(5.431);
   const std::string path = dir.File("missing/Layer_01.xyz");
-  EXPECT_EXIT(ShowToXMol(crystal, path), ::testing::ExitedWithCode(301 % 256),
+  const List<Atom> elements;
+  EXPECT_EXIT(ShowToXMol(crystal, path, elements), ::testing::ExitedWithCode(301 % 256),
               "^# Error: Crystal::ShowToXMol, Can not open the file " + path + "\n$");
 }
 

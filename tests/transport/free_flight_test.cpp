@@ -267,7 +267,9 @@ TEST(Fold, KeepsPositionsNearTheLatticeOrigin) {
     EXPECT_DOUBLE_EQ(folded.z, k.out);
   }
   // Each axis with its own cell.
-  SetUpTarget(target, Vector(2, 4, 6), 2.7155, 0.1, 10, 0.25, 300);
+  List<Atom> atoms;
+  AddBoronAndSilicon(atoms);
+  SetUpTarget(target, Vector(2, 4, 6), 2.7155, 0.1, 10, 0.25, 300, atoms);
   EXPECT_EQ(target.Fold(Vector(1.5, 1.5, 1.5)), Vector(-0.5, 1.5, 1.5));
 }
 
