@@ -39,7 +39,7 @@ void PrepareDensityTables(const Parameters& p) {
     description.EDTCreate = 0;
     layers.Add(description);
   }
-  BuildTarget(stack, layers, /*readDensity=*/1, /*verbose=*/0, Atoms);
+  BuildTarget(stack, layers, /*readDensity=*/1, /*verbose=*/0, p.TargetOrientation, Atoms);
 }
 
 void PrepareNuclearTables(const Parameters& p, const RunElements& run) {

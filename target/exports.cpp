@@ -20,19 +20,20 @@ std::string SymbolOf(int element, const List<Atom>& elements) {
 
 }  // namespace
 
-void ShowToXMol(const Crystal& crystal, const std::string& fileName, const List<Atom>& elements) {
+void ShowToXMol(const Crystal& crystal, const std::string& fileName, const Rotation& orientation,
+                const List<Atom>& elements) {
   std::ofstream out(fileName);
   if (!out) Fail(kStatusCannotWrite, "Crystal::ShowToXMol", "Can not open the file " + fileName);
   const List<Site>& sites = crystal.Sites();
   out << sites.NumberOfElements() << '\n' << '\n';
   for (const Site& site : sites) {
     out << SymbolOf(site.element, elements);
-    WriteCoordinates(out, site);
+    WriteCoordinates(out, site, orientation);
   }
 }
 
-void ShowToXMol(const Crystal& crystal, const std::string& fileName) {
-  ShowToXMol(crystal, fileName, Atoms);
+void ShowToXMol(const Crystal& crystal, const std::string& fileName, const Rotation& orientation) {
+  ShowToXMol(crystal, fileName, orientation, Atoms);
 }
 
 std::string LayerExportName(int layerNumber) {
@@ -41,8 +42,9 @@ std::string LayerExportName(int layerNumber) {
   return name;
 }
 
-void ExportLayer(const Crystal& crystal, int layerNumber, bool verbose) {
-  if (verbose) ShowToXMol(crystal, LayerExportName(layerNumber));
+void ExportLayer(const Crystal& crystal, int layerNumber, bool verbose,
+                 const Rotation& orientation) {
+  if (verbose) ShowToXMol(crystal, LayerExportName(layerNumber), orientation);
 }
 
 }  // namespace ruvak
