@@ -33,7 +33,7 @@ struct TwoLayers {
     stack.InteractionRadius = 2.7155;
     stack.GhiLimit = 0.1 + kTransportTolerance;
     stack.SimultaneousDistance = 0.5;
-    BuildTarget(stack, descriptions, 0, 0, elements);
+    BuildTarget(stack, descriptions, 0, 0, Rotation(), elements);
     SelectLayer(state, stack, 0);
   }
 };

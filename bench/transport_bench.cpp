@@ -58,7 +58,9 @@ struct World {
   StoppingSelection selection{2, 0, 1.85};  // "Our", "ZBL"
   EDT density;
   List<Atom> elements;  // boron, silicon
-  // What the partner search reads besides the crystal, as a run keeps it.
+  // What the partner search reads besides the crystal, as a run keeps it; the target frame
+  // is the crystal's own, so depth is x.
+  Rotation TargetOrientation;
   ThermalTable Thermal;
   CLibraryRand ThermalSigns;
   std::vector<Vector> NearSites;
@@ -123,7 +125,7 @@ struct World {
   }
 
   CollisionEnvironment Environment() {
-    return CollisionEnvironment{*record, density, layer, damage, electronic};
+    return CollisionEnvironment{*record, density, layer, damage, electronic, TargetOrientation};
   }
 
   // A new boron ion at the surface, somewhere in the entry window, one Angstrom back.
@@ -163,7 +165,8 @@ struct World {
     }
     if (!collided) {
       if (flights != nullptr) flights->push_back(current);
-      target->IncrementPosition(finalList, cascade, 0.0, 1e9, density, electronic);
+      target->IncrementPosition(finalList, cascade, TargetOrientation, 0.0, 1e9, density,
+                                electronic);
     }
     target->Candidates.DeleteAll();
     if (cascade.NumberOfElements() != 0 && cascade.begin()->Status == kProjectile &&
@@ -359,8 +362,8 @@ void BM_FreeFlight(benchmark::State& state) {
   for (auto _ : state) {
     world.cascade.DeleteAll();
     world.cascade.Add(flights[i++ % flights.size()]);
-    world.target->IncrementPosition(world.finalList, world.cascade, 0.0, 1e9, world.density,
-                                    world.electronic);
+    world.target->IncrementPosition(world.finalList, world.cascade, world.TargetOrientation, 0.0,
+                                    1e9, world.density, world.electronic);
     world.finalList.DeleteAll();
   }
   state.counters["flights recorded"] = static_cast<double>(flights.size());

@@ -93,8 +93,8 @@ std::ostream& operator<<(std::ostream& out, const Site& site) {
   return out;
 }
 
-void WriteCoordinates(std::ostream& out, const Site& site) {
-  Vector lab = TargetOrientation.Apply(site.R);
+void WriteCoordinates(std::ostream& out, const Site& site, const Rotation& orientation) {
+  Vector lab = orientation.Apply(site.R);
   std::ios::fmtflags flags = out.flags();
   std::streamsize precision = out.precision(6);
   out << std::showpoint;

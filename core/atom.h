@@ -65,9 +65,10 @@ bool operator!=(const Site& a, const Site& b);
 
 // "[element]\tR   " + R in the vector format, and a line end.
 std::ostream& operator<<(std::ostream& out, const Site& site);
-// Coordinate line of the atom exports: the three projections of R on the rows of
-// TargetOrientation, each as a blank and a number of width 10, precision 6, point shown.
-void WriteCoordinates(std::ostream& out, const Site& site);
+// Coordinate line of the atom exports: the three projections of R on the rows of the
+// target frame `orientation`, each as a blank and a number of width 10, precision 6, point
+// shown.
+void WriteCoordinates(std::ostream& out, const Site& site, const Rotation& orientation);
 
 // Measure of the list sort and minimum search: distance from the site's R to *point.
 double DistanceTo(const Site& element, const Vector* point);

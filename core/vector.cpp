@@ -8,8 +8,6 @@
 
 namespace ruvak {
 
-Rotation TargetOrientation;
-
 Vector Cross(const Vector& a, const Vector& b) {
   return Vector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }

@@ -135,8 +135,4 @@ struct Rotation {
   double ProjectZ(const Vector& v) const { return Dot(Z, v); }
 };
 
-// The one orientation of the target, built once by the run set-up and read by the
-// transport, the histograms and the result files. Identity until the set-up builds it.
-extern Rotation TargetOrientation;
-
 }  // namespace ruvak

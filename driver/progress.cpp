@@ -134,7 +134,7 @@ void NoteCollectedIon(const Parameters& p, uint32_t collected) {
   state.done = collected;
   for (const Particle& particle : p.FinalList) {
     if (particle.element < 1 || particle.element > kMaxAtoms) continue;
-    const double depth = TargetOrientation.ProjectX(particle.Abs);
+    const double depth = p.TargetOrientation.ProjectX(particle.Abs);
     state.tallies[particle.element].Add(particle.Status, depth, particle.Weight);
   }
   if (state.statusLine && SecondsSince(state.lastDraw) >= kRedrawSeconds) Draw(state);

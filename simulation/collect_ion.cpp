@@ -60,12 +60,12 @@ void TallyOutcome(IonOutcomes& outcomes, const Particle& ion) {
 void CollectFinishedIon(Parameters& p, const Particle& ion, double latest) {
   p.Counters.TotalCollisions += ion.Collisions;
   p.Counters.IonPathSum += ion.PathLength;
-  const double depth = TargetOrientation.ProjectX(ion.Abs);
+  const double depth = p.TargetOrientation.ProjectX(ion.Abs);
   const int atom = ion.element;
   p.ImplantedAtom = atom;
   const double variable = p.REType == 0 ? depth : ion.PathLength;
   p.Histograms[atom].AddPoint(depth, ion.Weight, variable);
-  const Vector position = TargetOrientation.Apply(ion.Abs);
+  const Vector position = p.TargetOrientation.Apply(ion.Abs);
   AddIon(p.IonLists[atom], position.x, position.y, position.z, ion.Weight, ion.PathLength);
   TallyOutcome(p.Counters.Outcomes[atom], ion);
   if (IonLinesShown()) WriteIonLine(p, ion, depth, latest);

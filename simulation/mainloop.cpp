@@ -12,10 +12,6 @@ namespace ruvak {
 
 namespace {
 
-double Depth(const Particle& particle) {
-  return TargetOrientation.ProjectX(particle.Abs);
-}
-
 // The projectiles of one ion, each with its share E m_k / M of the energy.
 void MakeProjectiles(Parameters& p, const Vector& entry, const Vector& R, const Vector& direction,
                      double energy) {
@@ -100,13 +96,13 @@ void Move(Parameters& p, int partners) {
   const LayerStack& stack = p.TargetLayers;
   bool collided = false;
   if (partners != 0 && transport.Candidates.begin()->element != 0) {
-    CollisionEnvironment environment{p.Collisions, density, layer.description, p.Damage,
-                                     p.Electronic};
+    CollisionEnvironment environment{p.Collisions, density,      layer.description,
+                                     p.Damage,     p.Electronic, p.TargetOrientation};
     collided = transport.CollisionStep(p.FinalList, p.Cascade, environment) != -1;
   }
   if (!collided) {
-    transport.IncrementPosition(p.FinalList, p.Cascade, stack.Front, stack.Back, density,
-                                p.Electronic);
+    transport.IncrementPosition(p.FinalList, p.Cascade, p.TargetOrientation, stack.Front,
+                                stack.Back, density, p.Electronic);
   }
   transport.Candidates.DeleteAll();
 }
@@ -198,7 +194,7 @@ bool FollowStep(Parameters& p) {
   Particle& current = step.Current;
   current = Head(p.Cascade);
   p.ImplantedAtom = current.element;
-  const double depth = Depth(current);
+  const double depth = p.TargetOrientation.ProjectX(current.Abs);
   if (GiveUpUnphysical(p, depth)) return true;
   if (current.Status == kProjectile) {
     SplitRareEvent(p, depth);

@@ -11,6 +11,7 @@
 #include "core/constants.h"
 #include "core/list.h"
 #include "core/random.h"
+#include "core/vector.h"
 #include "physics/inel_local.h"
 #include "physics/inel_nonlocal.h"
 #include "physics/stopping_models.h"
@@ -40,6 +41,10 @@ struct RunState {
 
   // --- State of the run ---------------------------------------------------------------
   RandomState Random;
+  // The rotation from the crystal frame to the target (laboratory) frame, built by the
+  // set-up from the orientation keywords: its first row gives the depth of a point. The
+  // partner search, the transport and the layer exports are handed it.
+  Rotation TargetOrientation;
   // The built target (BuildTarget) and the layer the particle is in, with the working copy
   // of its crystal; the layer's RS0 value is CurrentRS0 above.
   LayerStack TargetLayers;

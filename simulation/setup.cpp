@@ -57,7 +57,8 @@ void AssembleTarget(Parameters& p, IonWork work) {
   stack.InteractionRadius = p.InteractionRadius;
   stack.GhiLimit = p.GhiLimit;
   stack.SimultaneousDistance = p.SimultaneousDistance;
-  BuildTarget(stack, p.Layers, work == IonWork::kFollows ? 1 : 0, p.Verbose, p.Atoms);
+  BuildTarget(stack, p.Layers, work == IonWork::kFollows ? 1 : 0, p.Verbose, p.TargetOrientation,
+              p.Atoms);
   SelectLayer(p.CurrentLayerState, stack, 0);
 }
 
@@ -105,7 +106,7 @@ Vector BeamDirection(const Parameters& p) {
   if (p.Miller != 0) return Normalize(p.DIR);
   const double theta = p.Tha * kDegree;
   const double phi = p.Phi * kDegree;
-  const Rotation& frame = TargetOrientation;
+  const Rotation& frame = p.TargetOrientation;
   return std::cos(theta) * frame.X + std::sin(theta) * std::sin(phi) * frame.Y +
          std::sin(theta) * std::cos(phi) * frame.Z;
 }
@@ -182,7 +183,7 @@ void SetUpRun(Parameters& p, int argc, char** argv, IonWork work, PlotWindows wi
   // The signs of the thermal displacements come from the C library's sequence, which a
   // process starts unseeded; a run set up again in the same process starts it afresh.
   p.ThermalSigns.Seed(1);
-  TargetOrientation = Rotation(p.ABC, p.FLAT, p.Cut_Tha, p.Cut_Phi, p.Verbose);
+  p.TargetOrientation = Rotation(p.ABC, p.FLAT, p.Cut_Tha, p.Cut_Phi, p.Verbose);
   if (work == IonWork::kFollows) PrepareCollisions(p.Collisions, p.Atoms, p.PairTypes);
   AssembleTarget(p, work);
   SetUpTarget(p.Transport, p.CurrentLayerState.crystal.LatticeParameter(), p.InteractionRadius,

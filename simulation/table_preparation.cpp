@@ -40,7 +40,7 @@ void PrepareDensityTables(const Parameters& p) {
     description.EDTCreate = 0;
     layers.Add(description);
   }
-  BuildTarget(stack, layers, /*readDensity=*/1, /*verbose=*/0, p.Atoms);
+  BuildTarget(stack, layers, /*readDensity=*/1, /*verbose=*/0, p.TargetOrientation, p.Atoms);
 }
 
 void PrepareNuclearTables(const Parameters& p, const RunElements& run) {

@@ -20,14 +20,15 @@ std::string SymbolOf(int element, const List<Atom>& elements) {
 
 }  // namespace
 
-void ShowToXMol(const Crystal& crystal, const std::string& fileName, const List<Atom>& elements) {
+void ShowToXMol(const Crystal& crystal, const std::string& fileName, const Rotation& orientation,
+                const List<Atom>& elements) {
   std::ofstream out(fileName);
   if (!out) Fail(kStatusCannotWrite, "Crystal::ShowToXMol", "Can not open the file " + fileName);
   const List<Site>& sites = crystal.Sites();
   out << sites.NumberOfElements() << '\n' << '\n';
   for (const Site& site : sites) {
     out << SymbolOf(site.element, elements);
-    WriteCoordinates(out, site);
+    WriteCoordinates(out, site, orientation);
   }
 }
 
@@ -37,9 +38,9 @@ std::string LayerExportName(int layerNumber) {
   return name;
 }
 
-void ExportLayer(const Crystal& crystal, int layerNumber, bool verbose,
+void ExportLayer(const Crystal& crystal, int layerNumber, bool verbose, const Rotation& orientation,
                  const List<Atom>& elements) {
-  if (verbose) ShowToXMol(crystal, LayerExportName(layerNumber), elements);
+  if (verbose) ShowToXMol(crystal, LayerExportName(layerNumber), orientation, elements);
 }
 
 }  // namespace ruvak

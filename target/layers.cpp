@@ -61,7 +61,8 @@ void CheckCell(const Vector& edges, const Vector& angles, int layer) {
 // Lattice, neighbourhood and search parameters of one layer, in the order the lattice
 // construction requires.
 void BuildCrystal(Crystal& crystal, const LayerStack& stack, const LayerSpec& description,
-                  int layer, bool verbose, const List<Atom>& elements) {
+                  int layer, bool verbose, const Rotation& orientation,
+                  const List<Atom>& elements) {
   for (const BasisAtom& atom : description.basis) {
     crystal.MakeIt1(atom.position.x, atom.position.y, atom.position.z, atom.centring, atom.elementA,
                     atom.elementB, atom.fraction);
@@ -75,7 +76,7 @@ void BuildCrystal(Crystal& crystal, const LayerStack& stack, const LayerSpec& de
               << "    Mean atomic radius = " << std::sqrt(crystal.MeanRadius2()) << " A\n"
               << "    Theorical density  = " << crystal.AtomicDensity() << " at/cm^3\n\n";
   }
-  ExportLayer(crystal, layer, verbose, elements);
+  ExportLayer(crystal, layer, verbose, orientation, elements);
   for (const BasisAtom& atom : description.basis) {
     crystal.MakeNeighbors(atom.position.x, atom.position.y, atom.position.z);
   }
@@ -162,7 +163,7 @@ std::string DensityTableName(const LayerSpec& description, const List<Atom>& ele
 }
 
 void BuildTarget(LayerStack& stack, List<LayerSpec>& descriptions, int readDensity, int verbose,
-                 const List<Atom>& elements) {
+                 const Rotation& orientation, const List<Atom>& elements) {
   if (descriptions.NumberOfElements() == 0) descriptions.Add(DefaultLayer());
   // One RS0 value per layer; the input reader refuses more layers.
   RUVAK_ASSERT(descriptions.NumberOfElements() <= kMaxLayers);
@@ -183,7 +184,7 @@ void BuildTarget(LayerStack& stack, List<LayerSpec>& descriptions, int readDensi
     Crystal& crystal = stack.crystals.emplace_back(stack.BlockHalfSize, stack.InteractionRadius,
                                                    description.LatticeParameter, stack.GhiLimit,
                                                    stack.SimultaneousDistance, layer);
-    BuildCrystal(crystal, stack, description, layer, verbose != 0, elements);
+    BuildCrystal(crystal, stack, description, layer, verbose != 0, orientation, elements);
     const std::string name = DensityTableName(description, elements);
     LoadDensityTable(crystal, description, name, readDensity, elements, slots);
     stack.descriptions.push_back(description);

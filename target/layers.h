@@ -43,10 +43,10 @@ struct LayerStack {
 // its neighbourhood, and its 3-D electron density table, which is rebuilt when EDTCreate is
 // set, otherwise read (or built when missing) where `readDensity` is set (the processes that
 // simulate), and left out otherwise. With `verbose` each layer is reported on standard
-// output and exported to "Layer_%02d.xyz" in the current directory. Element numbers are
-// positions in `elements`.
+// output and exported to "Layer_%02d.xyz" in the current directory, in the target frame
+// `orientation`. Element numbers are positions in `elements`.
 void BuildTarget(LayerStack& stack, List<LayerSpec>& descriptions, int readDensity, int verbose,
-                 const List<Atom>& elements);
+                 const Rotation& orientation, const List<Atom>& elements);
 
 // How often each element 1..kMaxLayerElement is named by a layer's basis (elementA and
 // elementB each count, so a single-element atom counts twice) and the greatest common

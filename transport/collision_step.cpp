@@ -42,7 +42,7 @@ int Target::CollisionStep(List<Particle>& finalList, List<Particle>& cascade,
   const double loss =
       StepEnergyLoss(e1, step.advance, step.direction, environment.density, environment.electronic);
   const double f = ShareEnergy(step.ratio, step.share, loss);
-  SetRecoils(f, cascade, environment.layer, environment.damage);
+  SetRecoils(f, cascade, environment.layer, environment.damage, environment.orientation);
   Makecollision(finalList, cascade, step.advance, step.direction);
   Partners.DeleteAll();
   return step.n;
@@ -83,9 +83,9 @@ double Target::ShareEnergy(double ratio, double share, double loss) {
 }
 
 void Target::SetRecoils(double f, List<Particle>& cascade, const LayerSpec& layer,
-                        DamageSink& damage) {
+                        DamageSink& damage, const Rotation& orientation) {
   // Damage is recorded at the depth of the moving particle at the start of the step.
-  const double depth = TargetOrientation.ProjectX(Outgoing.Abs);
+  const double depth = orientation.ProjectX(Outgoing.Abs);
   const double weight = Incoming.Weight;
   for (Particle& P : Partners) {
     if (P.element == 0) continue;

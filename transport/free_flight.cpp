@@ -11,8 +11,9 @@
 
 namespace ruvak {
 
-void Target::IncrementPosition(List<Particle>& finalList, List<Particle>& cascade, double front,
-                               double back, const EDT& density, ElectronicLoss& electronic) {
+void Target::IncrementPosition(List<Particle>& finalList, List<Particle>& cascade,
+                               const Rotation& orientation, double front, double back,
+                               const EDT& density, ElectronicLoss& electronic) {
   Particle P = Head(cascade);
   const Vector start = P.Abs;
   const Vector delta = std::max(GhiLimit, P.Ghi) * P.Dir;
@@ -23,7 +24,7 @@ void Target::IncrementPosition(List<Particle>& finalList, List<Particle>& cascad
   P.PathLength += length;
   if (std::isnan(P.Energy)) P.Energy = 0.0;
   Clock(P, length, P.Energy);
-  const double depth = TargetOrientation.ProjectX(P.Abs);
+  const double depth = orientation.ProjectX(P.Abs);
   Head(cascade) = P;
 
   // An ion that has not collided yet (impact parameter 0) in front of the surface is still

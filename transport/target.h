@@ -38,13 +38,15 @@ struct Phase1Result {
   Vector advance;      // displacement of the particle to its last kept collision point
 };
 
-// The layer-dependent things a collision step needs besides the target itself.
+// What a collision step needs besides the target itself: the run's records and those of
+// the current layer.
 struct CollisionEnvironment {
-  CollisionRecord& record;     // binary collisions and their tables
-  const EDT& density;          // electron density of the current layer
-  const LayerSpec& layer;      // the current layer: displacement energies of its basis
-  DamageSink& damage;          // receives every energy transfer to a lattice atom
-  ElectronicLoss& electronic;  // local and non-local electronic stopping
+  CollisionRecord& record;      // binary collisions and their tables
+  const EDT& density;           // electron density of the current layer
+  const LayerSpec& layer;       // the current layer: displacement energies of its basis
+  DamageSink& damage;           // receives every energy transfer to a lattice atom
+  ElectronicLoss& electronic;   // local and non-local electronic stopping
+  const Rotation& orientation;  // target frame: its first row gives the depth of a point
 };
 
 class Target {
@@ -92,17 +94,20 @@ class Target {
   // into its share of the incoming energy.
   double ShareEnergy(double ratio, double share, double loss);
   // Gives each partner its energy; those above the threshold plus their displacement
-  // energy are set in motion and appended to `cascade`. Records every transfer as damage.
-  void SetRecoils(double f, List<Particle>& cascade, const LayerSpec& layer, DamageSink& damage);
+  // energy are set in motion and appended to `cascade`. Records every transfer as damage,
+  // at the depth along `orientation`'s first row.
+  void SetRecoils(double f, List<Particle>& cascade, const LayerSpec& layer, DamageSink& damage,
+                  const Rotation& orientation);
   // Second half of a collision step: the particle's new position, direction and forward
   // distance; it goes on as the first of `cascade` or finishes in `finalList`.
   void Makecollision(List<Particle>& finalList, List<Particle>& cascade, const Vector& advance,
                      const Vector& direction);
 
   // One free flight of the first particle of `cascade` between the target's front and
-  // back surface depths.
-  void IncrementPosition(List<Particle>& finalList, List<Particle>& cascade, double front,
-                         double back, const EDT& density, ElectronicLoss& electronic);
+  // back surface depths, measured along the first row of the target frame `orientation`.
+  void IncrementPosition(List<Particle>& finalList, List<Particle>& cascade,
+                         const Rotation& orientation, double front, double back, const EDT& density,
+                         ElectronicLoss& electronic);
   // The non-local electronic loss in eV of particle P flying `length` Angstrom from
   // `start` along unit `direction`.
   double FlightEnergyLoss(const Particle& P, const Vector& start, const Vector& direction,

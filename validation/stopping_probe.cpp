@@ -49,7 +49,7 @@ IonSums FollowMeasured(Parameters& p, double window, double minDepth) {
     if (!FollowStep(p)) break;
     const Particle& after = IonAfterStep(p);
     const double length = after.PathLength - before.PathLength;
-    if (TargetOrientation.ProjectX(before.Abs) < minDepth || !(length > 0.0)) continue;
+    if (p.TargetOrientation.ProjectX(before.Abs) < minDepth || !(length > 0.0)) continue;
     sums.local += p.Electronic.spentLocal - local;
     sums.path += p.Electronic.spentPath - path;
     sums.length += length;

@@ -126,16 +126,14 @@ TEST(Site, OutputFormats) {
   std::ostringstream out;
   out << Site(3, 0, Vector(1, -2, 0.5), 0, 1.0);
   EXPECT_EQ(out.str(), "[3]\tR   (         1,        -2,       0.5 )\n");
-  // The coordinate line maps the site through the target orientation.
-  const Rotation saved = TargetOrientation;
-  TargetOrientation = Rotation(Vector(1, 0, 0), Vector(0, 1, 0), 0, 0, 0);
+  // The coordinate line maps the site through the target orientation it is given.
+  const Rotation orientation(Vector(1, 0, 0), Vector(0, 1, 0), 0, 0, 0);
   std::ostringstream line;
   line << std::setprecision(2);
-  WriteCoordinates(line, Site(1, 0, Vector(1.5, -2.25, 3), 0, 1.0));
+  WriteCoordinates(line, Site(1, 0, Vector(1.5, -2.25, 3), 0, 1.0), orientation);
   EXPECT_EQ(line.str(), "    1.50000   -2.25000   -3.00000\n");
   line << 1.5;  // the caller's format is restored
   EXPECT_EQ(line.str(), "    1.50000   -2.25000   -3.00000\n1.5");
-  TargetOrientation = saved;
 }
 
 TEST(Particle, DefaultsAndStatusNames) {

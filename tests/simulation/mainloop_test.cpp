@@ -138,7 +138,7 @@ TEST_F(MainLoopTest, RandomEntryPointIsOneAngstromBeforeTheWindowAlongTheBeam) {
   EXPECT_EQ(ion.Abs, Vector(0.0, 4.0 * u1, 3.0 * u2) - direction);
   EXPECT_EQ(p.POS, ion.Abs);
   EXPECT_NEAR(Norm(ion.Abs - Vector(0.0, 4.0 * u1, 3.0 * u2)), 1.0, 1e-12);
-  EXPECT_LT(TargetOrientation.ProjectX(ion.Abs), 0.0);  // in front of the surface
+  EXPECT_LT(p.TargetOrientation.ProjectX(ion.Abs), 0.0);  // in front of the surface
   EXPECT_EQ(ion.Energy, energy);
   EXPECT_GE(ion.Energy, p.ENERGY - 50.0);
   EXPECT_LT(ion.Energy, p.ENERGY + 50.0);
@@ -280,7 +280,7 @@ TEST_F(MainLoopTest, BeyondMaxDepthParticlesAreNotFollowed) {
     EXPECT_EQ(p.Cascade.NumberOfElements(), 0);
     for (const Particle& particle : p.FinalList) {
       EXPECT_EQ(particle.Status, kIonNotFollowed);
-      EXPECT_GT(TargetOrientation.ProjectX(particle.Abs), p.MaxDepth);
+      EXPECT_GT(p.TargetOrientation.ProjectX(particle.Abs), p.MaxDepth);
     }
     EXPECT_EQ(p.FinalList.NumberOfElements(), std::string(level) == "2" ? 2 : 1);
   }
@@ -332,6 +332,23 @@ TEST_F(MainLoopTest, CollectIonWritesOneLinePerFinishedIon) {
   EXPECT_EQ(CollectIon(p), 3u);
   EXPECT_DOUBLE_EQ(p.Counters.Sigma0Mean, 0.5 * 6.0 / (300.0 * 5e22 * 1e-8));
   EXPECT_THAT(more.Text(), HasSubstr("OUTSIDE ION"));
+}
+
+// A finished ion is placed in the run's own target frame: its depth is the projection on
+// the frame's first row, its stored position the projections on the three rows.
+TEST_F(MainLoopTest, CollectedPositionsAreInTheRunsTargetFrame) {
+  Parameters& p = Prepare("Projectiles 1 2 0.0\n");
+  p.TargetOrientation = Rotation(Vector(0, 1, 0), Vector(0, 0, 1), Vector(1, 0, 0));
+  Particle ion = Finished(1, 0.0, kImplantedIon, 1.0, 1, 10.0, 0.0);
+  ion.Abs = Vector(5.0, 30.0, -2.0);
+  p.FinalList.Add(ion);
+  CapturedCout quiet;
+  CollectIon(p);
+  ASSERT_EQ(p.Histograms[1].Points.NumberOfElements(), 1);
+  EXPECT_EQ(p.Histograms[1].Points.begin()->x, 30.0);
+  ASSERT_EQ(p.IonLists[1].Ions.NumberOfElements(), 1);
+  const IonRecord& stored = *p.IonLists[1].Ions.begin();
+  EXPECT_EQ(Vector(stored.X, stored.Y, stored.Z), Vector(30.0, -2.0, 5.0));
 }
 
 // "DDBC_1D.dat" is kept open between ions: the lines of many ions reach the file in their

@@ -71,8 +71,8 @@ TEST_F(SetUpTest, RunDefaultsChooseModelsAndDeriveTransportConstants) {
   EXPECT_EQ(p->SimultaneousDistance, 0.0);
   EXPECT_EQ(p->SD2, 0.0);
   // The default orientation: first axis along (1,0,0), second along (0,1,0).
-  EXPECT_EQ(TargetOrientation.X, Vector(1, 0, 0));
-  EXPECT_EQ(TargetOrientation.Y, Vector(0, 1, 0));
+  EXPECT_EQ(p->TargetOrientation.X, Vector(1, 0, 0));
+  EXPECT_EQ(p->TargetOrientation.Y, Vector(0, 1, 0));
   EXPECT_EQ(p->TargetLayers.Count(), 1);
   EXPECT_EQ(p->CurrentLayerState.index, 0);
   EXPECT_EQ(p->Transport.Cell, Vector(5.431, 5.431, 5.431));
@@ -139,9 +139,9 @@ TEST_F(SetUpTest, BeamDirectionFromTiltAndRotationOrFromDir) {
     SetUpMaster(*p);
     SetUpFirstSimulation(*p);
     const Vector d = p->Direction;
-    EXPECT_NEAR(Dot(d, TargetOrientation.X), c.along.x, 1e-15) << c.input;
-    EXPECT_NEAR(Dot(d, TargetOrientation.Y), c.along.y, 1e-15) << c.input;
-    EXPECT_NEAR(Dot(d, TargetOrientation.Z), c.along.z, 1e-15) << c.input;
+    EXPECT_NEAR(Dot(d, p->TargetOrientation.X), c.along.x, 1e-15) << c.input;
+    EXPECT_NEAR(Dot(d, p->TargetOrientation.Y), c.along.y, 1e-15) << c.input;
+    EXPECT_NEAR(Dot(d, p->TargetOrientation.Z), c.along.z, 1e-15) << c.input;
     EXPECT_EQ(p->Transport.BeamDirection, d);
   }
   // "Miller" not 0: the direction is "DIR", as a unit vector.

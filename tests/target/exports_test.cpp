@@ -33,22 +33,22 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The frame of the default orientation keywords: rows (1,0,0), (0,1,0), (0,0,-1).
+Rotation DefaultFrame() {
+  return Rotation(Vector(1, 0, 0), Vector(0, 1, 0), 0, 0, 0);
+}
+
 class ExportsTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved = TargetOrientation; }
-  void TearDown() override { TargetOrientation = saved; }
-  Rotation saved;
   testing::TempDir dir;
 };
 
 TEST_F(ExportsTest, SiliconBlockInTheLaboratoryFrame) {
   List<Atom> elements;
   elements.Add(Atom("Si", 28.086, 14, 490));
-  // The frame of the default orientation keywords: rows (1,0,0), (0,1,0), (0,0,-1).
-  TargetOrientation = Rotation(Vector(1, 0, 0), Vector(0, 1, 0), 0, 0, 0);
   Crystal crystal = DiamondBlock(5.431);
   const std::string path = dir.File("Layer_01.xyz");
-  ShowToXMol(crystal, path, elements);
+  ShowToXMol(crystal, path, DefaultFrame(), elements);
 
   const std::string text = testing::ReadWholeFile(path);
   ASSERT_EQ(text.back(), '\n');
@@ -76,13 +76,13 @@ TEST_F(ExportsTest, SiliconBlockInTheLaboratoryFrame) {
 TEST_F(ExportsTest, NumberFormatAndOneLetterSymbols) {
   List<Atom> elements;
   elements.Add(Atom("C", 12.011, 6, 2230));
-  TargetOrientation = Rotation();  // identity rows
+  const Rotation identity;
   // A primitive cell with the atom a quarter cell in: small, fractional and zero values.
   Crystal crystal(1.5, 2.7155, Vector(1, 1, 1), kGhiLimit, 0.5);
   crystal.MakeIt1(0, 0, 0, 1, 1, 1, 1.0);
   crystal.SetLattice(5.431, 1, 1, 90, 90, 90);
   const std::string path = dir.File("carbon.xyz");
-  ShowToXMol(crystal, path, elements);
+  ShowToXMol(crystal, path, identity, elements);
   std::vector<std::string> lines = Lines(testing::ReadWholeFile(path));
   ASSERT_EQ(lines.size(), 218u);
   // Block order: i (third axis, reversed) outermost, then j, then k along x.
@@ -91,7 +91,7 @@ TEST_F(ExportsTest, NumberFormatAndOneLetterSymbols) {
   EXPECT_EQ(lines[4 + 2], "C    5.43100   -3.00000    3.00000");
   // An element number naming no element is written as the dummy atom X.
   List<Atom> none;
-  ShowToXMol(crystal, path, none);
+  ShowToXMol(crystal, path, identity, none);
   EXPECT_EQ(Lines(testing::ReadWholeFile(path))[2].substr(0, 2), "X ");
 }
 
@@ -104,20 +104,23 @@ TEST_F(ExportsTest, LayerFilesOnlyWhenVerbose) {
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  ExportLayer(crystal, 2, false, elements);
+  ExportLayer(crystal, 2, false, DefaultFrame(), elements);
   const bool quietWrote = !testing::ReadWholeFile("Layer_02.xyz").empty();
-  ExportLayer(crystal, 3, true, elements);
+  ExportLayer(crystal, 3, true, DefaultFrame(), elements);
   const std::string written = testing::ReadWholeFile("Layer_03.xyz");
   ASSERT_EQ(chdir(previous), 0);
   EXPECT_FALSE(quietWrote);
   EXPECT_EQ(written.substr(0, 10), "1728\n\nSi  ");
+  // The file is in the frame given: the corner site at (-3, -3, 3) cells has its third
+  // coordinate mirrored.
+  EXPECT_EQ(Lines(written)[2], "Si   -16.2930   -16.2930   -16.2930");
 }
 
 TEST_F(ExportsTest, UnwritableFileEndsTheRun) {
   Crystal crystal = DiamondBlock(5.431);
   const std::string path = dir.File("missing/Layer_01.xyz");
   const List<Atom> elements;
-  EXPECT_EXIT(ShowToXMol(crystal, path, elements), ::testing::ExitedWithCode(301 % 256),
+  EXPECT_EXIT(ShowToXMol(crystal, path, Rotation(), elements), ::testing::ExitedWithCode(301 % 256),
               "^# Error: Crystal::ShowToXMol, Can not open the file " + path + "\n$");
 }
 

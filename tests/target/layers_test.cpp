@@ -98,7 +98,7 @@ class LayersTest : public ::testing::Test {
   void BuildQuietly(LayerStack& stack, Descriptions& descriptions, const List<Atom>& elements) {
     CaptureStdout();
     CaptureStderr();
-    BuildTarget(stack, descriptions.list, 0, 0, elements);
+    BuildTarget(stack, descriptions.list, 0, 0, Rotation(), elements);
     out_ = GetCapturedStdout();
     err_ = GetCapturedStderr();
   }
@@ -265,7 +265,7 @@ TEST_F(LayersTest, VerboseReportsAndExportsEachLayerQuietOtherwise) {
 
   LayerStack loud = SearchStack();
   CaptureStdout();
-  BuildTarget(loud, descriptions.list, 0, 1, elements);
+  BuildTarget(loud, descriptions.list, 0, 1, Rotation(), elements);
   const std::string report = GetCapturedStdout();
   // The whole block of 1728 sites, before it shrinks to the neighbourhood.
   const std::string xyz = testing::ReadWholeFile("Layer_02.xyz");
@@ -574,7 +574,7 @@ class DensityDecisionTest : public LayersTest {
   std::string Build(int readDensity) {
     stack_ = SearchStack(0.1);
     CaptureStderr();
-    BuildTarget(stack_, specs_.list, readDensity, 0, elements_);
+    BuildTarget(stack_, specs_.list, readDensity, 0, Rotation(), elements_);
     return GetCapturedStderr();
   }
   const EDT& Table() const { return stack_.crystals[0].DensityTable(); }
@@ -654,7 +654,7 @@ TEST_F(LayersTest, CellThatCannotBeBuiltIsAnInputError) {
     descriptions.Add(0, 100);
     descriptions.Add(100, 200, c.cell).Angles = c.angles;
     LayerStack stack = SearchStack();
-    EXPECT_EXIT(BuildTarget(stack, descriptions.list, 0, 0, elements),
+    EXPECT_EXIT(BuildTarget(stack, descriptions.list, 0, 0, Rotation(), elements),
                 ::testing::ExitedWithCode(600 % 256),
                 std::string("# Error: BuildTarget, ") + c.message);
   }
@@ -672,7 +672,7 @@ TEST_F(LayersTest, SiliconLayerWithItsDensityTable) {
   descriptions.Add(0, 1e9, Vector(kSi, kSi, kSi), CRYSTALLINE, 2);
   LayerStack stack = SearchStack();
   CaptureStderr();
-  BuildTarget(stack, descriptions.list, 1, 0, elements);
+  BuildTarget(stack, descriptions.list, 1, 0, Rotation(), elements);
   const std::string messages = GetCapturedStderr();
   EXPECT_THAT(messages, HasSubstr("# Creating Isolate Atom Density Superposition in EDT_Si\n"));
   EXPECT_GT(FileSize(Dir() + "EDT_Si.lit"), 0);

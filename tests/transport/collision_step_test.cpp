@@ -17,9 +17,10 @@ using namespace transport_test;
 const Vector kAbs(100.0, 20.0, -3.0);
 const Vector kR(0.5, 0.25, 0.0);
 
-// One collision step of a moving particle with a silicon layer.
+// One collision step of a moving particle with a silicon layer, in the crystal's own frame.
 struct Stage {
   Target target;
+  Rotation orientation;
   List<Particle> cascade;
   List<Particle> finalList;
   Layer layer;
@@ -34,8 +35,10 @@ struct Stage {
   void Offer(const Vector& offset, int basis = 0) {
     target.Candidates.Add(SiliconPartner(kR + offset, basis));
   }
-  int Step(CollisionRecord& record) {
-    CollisionEnvironment environment{record, density, layer.description, damage, electronic};
+  int Step(CollisionRecord& record) { return Step(record, damage); }
+  int Step(CollisionRecord& record, DamageSink& sink) {
+    CollisionEnvironment environment{record, density,    layer.description,
+                                     sink,   electronic, orientation};
     const int n = target.CollisionStep(finalList, cascade, environment);
     target.Candidates.DeleteAll();  // as the trajectory driver does after each step
     return n;
@@ -334,6 +337,30 @@ TEST(CollisionStep, PartnersLeaveTheirSitesAboveThresholdPlusDisplacementEnergy)
 }
 
 // A site that holds its alternative element pays that element's displacement energy.
+// Damage is recorded at the mover's depth at the start of the step, measured along the
+// first row of the target frame the step is given.
+TEST(CollisionStep, DamageDepthFollowsTheTargetOrientation) {
+  struct DepthRecorder : DamageSink {
+    std::vector<double> depths;
+    void Deposit(double depth, double, char, double, double) override { depths.push_back(depth); }
+  };
+  auto record = ConstantRecord(kQuarterHeadOn);
+  const Rotation frames[] = {Rotation(),
+                             Rotation(Vector(0, 1, 0), Vector(1, 0, 0), Vector(0, 0, 1)),
+                             Rotation(Vector(0, 0, -1), Vector(0, 1, 0), Vector(1, 0, 0))};
+  for (const Rotation& frame : frames) {
+    SCOPED_TRACE(::testing::Message() << frame.X);
+    Stage stage;
+    stage.orientation = frame;
+    stage.Move(Mover(kSilicon, 100.0, kAbs, kR));
+    stage.Offer(Vector(2.0, 0, 0));
+    DepthRecorder sink;
+    ASSERT_EQ(stage.Step(*record, sink), 1);
+    ASSERT_EQ(sink.depths.size(), 1u);
+    EXPECT_EQ(sink.depths[0], Dot(frame.X, kAbs));
+  }
+}
+
 TEST(CollisionStep, AlternativeElementUsesItsDisplacementEnergy) {
   auto record = ConstantRecord(kQuarterHeadOn);
   Stage stage;

@@ -13,9 +13,11 @@ namespace {
 
 using namespace transport_test;
 
-// One free flight of a particle between the surfaces `front` and `back`.
+// One free flight of a particle between the surfaces `front` and `back`, depths along the
+// first row of `orientation` (the crystal's own frame unless a case turns it).
 struct Flight {
   Target target;
+  Rotation orientation;
   List<Particle> cascade;
   List<Particle> finalList;
   EDT density;
@@ -26,7 +28,7 @@ struct Flight {
   void Fly(const Particle& particle, double front = 0.0, double back = 1000.0) {
     cascade.Add(particle);
     ::testing::internal::CaptureStderr();
-    target.IncrementPosition(finalList, cascade, front, back, density, electronic);
+    target.IncrementPosition(finalList, cascade, orientation, front, back, density, electronic);
     err = ::testing::internal::GetCapturedStderr();
   }
   bool Finished() const { return finalList.NumberOfElements() != 0; }
@@ -168,19 +170,24 @@ TEST(IncrementPosition, WrongStatusIsReportedAndKept) {
 
 // Depth is measured along the first axis of the target orientation.
 TEST(IncrementPosition, DepthFollowsTheTargetOrientation) {
-  const Rotation saved = TargetOrientation;
-  TargetOrientation = Rotation(Vector(0, 1, 0), Vector(1, 0, 0), Vector(0, 0, 1));
+  const Rotation depthAlongY(Vector(0, 1, 0), Vector(1, 0, 0), Vector(0, 0, 1));
   Flight flight;
+  flight.orientation = depthAlongY;
   Particle particle = Flier(-500.0, UnitX, 1.0);  // far in front along x, but y = 1
   flight.Fly(particle, 0.0, 1000.0);
   EXPECT_FALSE(flight.Finished());
   Flight second;
+  second.orientation = depthAlongY;
   second.Fly(Flier(0.0, Vector(0, 1, 0), 1.0), 0.0, -0.5);  // to 2.0 < -0.5 + 2.7155
   EXPECT_EQ(second.After().Status, kProjectile);
   Flight third;
+  third.orientation = depthAlongY;
   third.Fly(Flier(0.0, Vector(0, 1, 0), 2.0), 0.0, -0.5);  // to 3.0 > -0.5 + 2.7155
   EXPECT_EQ(third.After().Status, kOutsideIon);
-  TargetOrientation = saved;
+  // The same far flight in the crystal's own frame leaves through the front.
+  Flight unturned;
+  unturned.Fly(particle, 0.0, 1000.0);
+  EXPECT_EQ(unturned.After().Status, kBackScattered);
 }
 
 // A flight through a uniform electron gas loses the stopping power at the particle's
