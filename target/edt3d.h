@@ -81,8 +81,7 @@ class EDT {
 
  private:
   // The trilinear interpolation of DensityAt in the cell whose lowest corner is `base`.
-  [[gnu::always_inline]] inline double Interpolate(const double* base, double fx, double fy,
-                                                   double fz) const;
+  double Interpolate(const double* base, double fx, double fy, double fz) const;
   static Axis MakeAxis(double length, int points);
   long Index(int i, int j, int k) const {
     return static_cast<long>(i) * strideX_ + static_cast<long>(j) * strideY_ + k;
