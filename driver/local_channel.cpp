@@ -71,26 +71,18 @@ bool ReadableBy(int fd, const std::optional<Clock::time_point>& deadline) {
   }
 }
 
-// Reads `size` bytes of `fd`; false at the end of its stream, or when they have not all come
-// by `deadline`.
-bool ReadAll(int fd, void* data, std::size_t size,
-             const std::optional<Clock::time_point>& deadline) {
-  char* p = static_cast<char*>(data);
-  while (size > 0) {
-    if (!ReadableBy(fd, deadline)) return false;
-    const ssize_t n = ::recv(fd, p, size, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
+// Bytes asked of the socket at a time: the frames of an ion (or of an answer) come back to
+// back, and one read then takes them all instead of a header and a body each.
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 struct Peer {
   int fd = -1;
-  pid_t pid = -1;             // -1 for a slave's master, which is not its child
-  std::deque<Frame> pending;  // frames read while another tag was awaited
+  pid_t pid = -1;              // -1 for a slave's master, which is not its child
+  std::deque<Frame> pending;   // frames read while another tag was awaited
+  std::vector<uint8_t> inbox;  // the last read from the socket (kReadChunk bytes once used)
+  std::size_t filled = 0;      // bytes of `inbox` that the read filled
+  std::size_t taken = 0;       // of them, the bytes taken into frames already
+  bool Buffered() const { return taken < filled; }
 };
 
 class LocalChannel : public Channel {
@@ -107,10 +99,12 @@ class LocalChannel : public Channel {
   }
   void Send(int peer, int tag) override {
     if (!Alive(peer)) return;
+    // Header and body in one write: one system call, and the peer wakes to a whole frame.
     const FrameHeader header{tag, static_cast<uint32_t>(out_.Data().size())};
-    if (!WriteAll(peers_[peer].fd, &header, sizeof header) ||
-        !WriteAll(peers_[peer].fd, out_.Data().data(), out_.Data().size()))
-      End(peer);
+    const auto* head = reinterpret_cast<const uint8_t*>(&header);
+    frame_.assign(head, head + sizeof header);
+    frame_.insert(frame_.end(), out_.Data().begin(), out_.Data().end());
+    if (!WriteAll(peers_[peer].fd, frame_.data(), frame_.size())) End(peer);
   }
   int Receive(int peer, int tag) override {
     return peer == kAnyPeer ? ReceiveFromAny(tag) : ReceiveFrom(peer, tag);
@@ -125,6 +119,7 @@ class LocalChannel : public Channel {
       ::close(peer.fd);
       peer.fd = -1;
       peer.pending.clear();
+      DropInbox(peer);
     }
     EndChildren(children, kWorkerStopGraceSeconds);
   }
@@ -150,6 +145,40 @@ class LocalChannel : public Channel {
       if (unresponsive) ends_.back().how = WorkerEnd::How::kUnresponsive;
     }
     p.pending.clear();
+    DropInbox(p);
+  }
+
+  static void DropInbox(Peer& peer) { peer.filled = peer.taken = 0; }
+
+  // Refills the inbox of `peer` with what its socket holds, waiting for at least one byte;
+  // false at the end of its stream, or when nothing has come by `deadline`.
+  static bool Refill(Peer& peer, const std::optional<Clock::time_point>& deadline) {
+    DropInbox(peer);
+    if (peer.inbox.empty()) peer.inbox.resize(kReadChunk);
+    if (!ReadableBy(peer.fd, deadline)) return false;
+    ssize_t n = 0;
+    do {
+      n = ::recv(peer.fd, peer.inbox.data(), peer.inbox.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    peer.filled = static_cast<std::size_t>(n);
+    return true;
+  }
+
+  // Reads `size` bytes of `peer`, first those already read from its socket; false at the end
+  // of its stream, or when they have not all come by `deadline`.
+  static bool ReadAll(Peer& peer, void* data, std::size_t size,
+                      const std::optional<Clock::time_point>& deadline) {
+    uint8_t* p = static_cast<uint8_t*>(data);
+    while (size > 0) {
+      if (!peer.Buffered() && !Refill(peer, deadline)) return false;
+      const std::size_t part = std::min(size, peer.filled - peer.taken);
+      std::memcpy(p, peer.inbox.data() + peer.taken, part);
+      peer.taken += part;
+      p += part;
+      size -= part;
+    }
+    return true;
   }
 
   // The master waits a bounded time for the rest of an ion or of a message (its children
@@ -185,12 +214,12 @@ class LocalChannel : public Channel {
   // A frame begun is finished by `deadline`, or the peer is lost.
   bool ReadFrame(int peer, Frame& frame, const std::optional<Clock::time_point>& deadline) {
     FrameHeader header;
-    const int fd = peers_[peer].fd;
-    bool ok = ReadAll(fd, &header, sizeof header, deadline);
+    Peer& from = peers_[peer];
+    bool ok = ReadAll(from, &header, sizeof header, deadline);
     if (ok) {
       frame.tag = header.tag;
       frame.bytes.resize(header.length);
-      ok = ReadAll(fd, frame.bytes.data(), header.length, deadline);
+      ok = ReadAll(from, frame.bytes.data(), header.length, deadline);
     }
     if (!ok) End(peer, deadline.has_value() && Clock::now() >= *deadline);
     return ok;
@@ -237,6 +266,13 @@ class LocalChannel : public Channel {
       if (TakePending(peer, tag)) return last_ = peer;
     }
     for (;;) {
+      // Frames already read from a socket are not announced by poll.
+      for (int i = 1; i <= Peers(); ++i) {
+        const int peer = (last_ + i) % Peers();
+        while (Alive(peer) && peers_[peer].Buffered()) {
+          if (ReadAwaited(peer, tag, RestDeadline(peer))) return last_ = peer;
+        }
+      }
       std::vector<pollfd> polled;
       std::vector<int> owners;
       for (int i = 1; i <= Peers(); ++i) {
@@ -263,6 +299,7 @@ class LocalChannel : public Channel {
   int last_ = -1;
   MemoryMessage out_;
   MemoryMessage in_;
+  std::vector<uint8_t> frame_;  // the frame being sent
 };
 
 // The environment of a slave: this process's, with the slave variable set.
@@ -319,7 +356,7 @@ bool StartChild(const SlaveCommand& command, std::vector<Peer>& peers) {
     ::close(sockets[0]);
     return false;
   }
-  peers.push_back(Peer{sockets[0], pid, {}});
+  peers.push_back(Peer{sockets[0], pid, {}, {}, 0, 0});
   return true;
 }
 
@@ -355,7 +392,7 @@ std::unique_ptr<Channel> StartLocalSlaves(const std::vector<LoadEntry>* load,
 }
 
 std::unique_ptr<Channel> LocalParentChannel(int socket) {
-  return std::make_unique<LocalChannel>(std::vector<Peer>{Peer{socket, -1, {}}});
+  return std::make_unique<LocalChannel>(std::vector<Peer>{Peer{socket, -1, {}, {}, 0, 0}});
 }
 
 }  // namespace ruvak

@@ -258,6 +258,8 @@ double LogarithmicInImpact(const double* table, int iE, double fE, int iS, doubl
       PositiveAt(table, iE, fE, iS + 2, k)) {
     double sum = 0.0;
     for (int j = iS - 1; j <= iS + 2; ++j) {
+      // log(A / A) is exactly 0 and its term adds nothing: one logarithm fewer per value.
+      if (j == iS) continue;
       double weight = 1.0;
       for (int m = iS - 1; m <= iS + 2; ++m) {
         if (m != j) weight *= (p - kImpactGrid[m]) / (kImpactGrid[j] - kImpactGrid[m]);

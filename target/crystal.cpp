@@ -276,6 +276,18 @@ void Crystal::ResizeScratch() {
   aheadIndex_.assign(count, 0);
   aheadXi_.assign(count, 0.0);
   offeredIndex_.assign(count, 0);
+  // Padding sites lie at the origin; the search reads only the first `count` results.
+  const size_t padded = (count + 1) / 2 * 2;
+  siteX_.assign(padded, 0.0);
+  siteY_.assign(padded, 0.0);
+  siteZ_.assign(padded, 0.0);
+  for (size_t i = 0; i < count; ++i) {
+    siteX_[i] = searchSites_[i].x;
+    siteY_[i] = searchSites_[i].y;
+    siteZ_[i] = searchSites_[i].z;
+  }
+  idealD2_.assign(padded, 0.0);
+  idealXi_.assign(padded, 0.0);
 }
 
 double Crystal::DisplacementBound(const ThermalTable& thermal) const {

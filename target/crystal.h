@@ -223,12 +223,14 @@ class Crystal {
   template <class Draw>
   int Search(List<Particle>& partners, Particle& particle, double& minImpact2, double front,
              double back, const SearchEnvironment& environment, double margin, Draw& draw);
+  // idealD2_ and idealXi_ of a particle at R going along D (lattice frame).
+  void IdealDistances(const Vector& R, const Vector& D);
   // The end of a search without partner: the particle's forward distance becomes that of
   // the closest site passing outside the interaction radius (drawing the forward sites not
   // drawn yet with `drawSite`(index)).
   template <class DrawSite>
-  int FreeFlight(Particle& particle, const Vector& R, const Vector& D, double& minImpact2,
-                 double xiLow, double margin, DrawSite& drawSite);
+  int FreeFlight(Particle& particle, double& minImpact2, double xiLow, double margin,
+                 DrawSite& drawSite);
   // A target-frame vector in the lattice's own frame (the transposed rotation).
   Vector LatticeFrame(const Vector& v) const {
     if (!turned_) return v;
@@ -266,6 +268,11 @@ class Crystal {
   std::vector<int> aheadIndex_;    // sites that may lie ahead within the interaction radius
   std::vector<double> aheadXi_;    // their ideal forward distances
   std::vector<int> offeredIndex_;  // sites ahead within the radius, inside the layer
+  // The unturned site coordinates axis by axis, padded to a whole number of vector pairs,
+  // and the squared distances and forward distances of the ideal positions from the
+  // particle, computed two sites at a time.
+  std::vector<double> siteX_, siteY_, siteZ_;
+  std::vector<double> idealD2_, idealXi_;
   uint32_t searchNumber_ = 0;
   int64_t sitesDrawn_ = 0;
 };

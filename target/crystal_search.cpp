@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "core/error.h"
@@ -65,6 +66,32 @@ int SmallestKey(const double* key, int n) {
 
 }  // namespace
 
+// Two doubles in one SSE register: each lane takes the same operations in the same order as
+// the scalar code, so the results are the same bit for bit.
+using DoublePair = double __attribute__((vector_size(16)));
+
+void Crystal::IdealDistances(const Vector& R, const Vector& D) {
+  const int padded = static_cast<int>(siteX_.size());
+  const DoublePair Rx = {R.x, R.x}, Ry = {R.y, R.y}, Rz = {R.z, R.z};
+  const DoublePair Dx = {D.x, D.x}, Dy = {D.y, D.y}, Dz = {D.z, D.z};
+  const double* __restrict siteX = siteX_.data();
+  const double* __restrict siteY = siteY_.data();
+  const double* __restrict siteZ = siteZ_.data();
+  double* __restrict idealD2 = idealD2_.data();
+  double* __restrict idealXi = idealXi_.data();
+  for (int i = 0; i < padded; i += 2) {
+    DoublePair x, y, z;
+    std::memcpy(&x, siteX + i, sizeof x);
+    std::memcpy(&y, siteY + i, sizeof y);
+    std::memcpy(&z, siteZ + i, sizeof z);
+    const DoublePair dx = x - Rx, dy = y - Ry, dz = z - Rz;
+    const DoublePair d2 = dx * dx + dy * dy + dz * dz;
+    const DoublePair xi = dx * Dx + dy * Dy + dz * Dz;
+    std::memcpy(idealD2 + i, &d2, sizeof d2);
+    std::memcpy(idealXi + i, &xi, sizeof xi);
+  }
+}
+
 template <class Draw>
 int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImpact2, double front,
                     double back, const SearchEnvironment& environment, double margin, Draw& draw) {
@@ -77,7 +104,6 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
   const double Dx = particle.Dir.x, Dy = particle.Dir.y, Dz = particle.Dir.z;
   // The filter works on the unturned sites: the particle goes into the lattice's frame.
   const Vector R = LatticeFrame(particle.R), D = LatticeFrame(particle.Dir);
-  const SearchSite* sites = searchSites_.data();
   const int count = static_cast<int>(searchSites_.size());
   if (++searchNumber_ == 0) {  // the stamps wrapped: forget them all
     std::fill(drawnIn_.begin(), drawnIn_.end(), 0u);
@@ -97,11 +123,13 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
   int* nearIndex = nearIndex_.data();
   int* aheadIndex = aheadIndex_.data();
   double* aheadXi = aheadXi_.data();
+  IdealDistances(R, D);
+  const double* idealD2 = idealD2_.data();
+  const double* idealXi = idealXi_.data();
   int nearCount = 0, aheadCount = 0;
   for (int i = 0; i < count; ++i) {
-    const double dx = sites[i].x - R.x, dy = sites[i].y - R.y, dz = sites[i].z - R.z;
-    const double d2 = dx * dx + dy * dy + dz * dz;
-    const double xi = dx * D.x + dy * D.y + dz * D.z;
+    const double d2 = idealD2[i];
+    const double xi = idealXi[i];
     nearIndex[nearCount] = i;
     nearCount += d2 <= nearReach2;
     aheadIndex[aheadCount] = i;
@@ -164,7 +192,7 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
     offeredIndex_[offered++] = i;
   }
 
-  if (offered == 0) return FreeFlight(particle, R, D, minImpact2, xiLow, margin, drawSite);
+  if (offered == 0) return FreeFlight(particle, minImpact2, xiLow, margin, drawSite);
 
   // Keep the first partner and those simultaneous with it: at most SimultaneousDistance
   // further along, inside the interaction sphere shrunk by the extra forward distance.
@@ -197,8 +225,8 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
 }
 
 template <class DrawSite>
-int Crystal::FreeFlight(Particle& particle, const Vector& R, const Vector& D, double& minImpact2,
-                        double xiLow, double margin, DrawSite& drawSite) {
+int Crystal::FreeFlight(Particle& particle, double& minImpact2, double xiLow, double margin,
+                        DrawSite& drawSite) {
   // Free flight, up to the closest site that passes outside the interaction radius: every
   // site that may lie forward counts.
   const int count = static_cast<int>(searchSites_.size());
@@ -206,9 +234,8 @@ int Crystal::FreeFlight(Particle& particle, const Vector& R, const Vector& D, do
   double passing2 = kSearchUnset;
   int passing = -1;
   for (int i = 0; i < count; ++i) {
-    const SearchSite& site = searchSites_[i];
-    const double xi0 = (site.x - R.x) * D.x + (site.y - R.y) * D.y + (site.z - R.z) * D.z;
-    if (!(xi0 > xiReach)) continue;
+    // The ideal forward distance the search computed for this particle.
+    if (!(idealXi_[i] > xiReach)) continue;
     drawSite(i);
     const SiteDraw& d = draws_[i];
     const double p2 = d.d2 - d.xi * d.xi;

@@ -24,7 +24,11 @@ enum ChildMode : int32_t {
   kOutOfOrder = 2,   // sends tag 5 before tag 1
   kWaitForever = 3,  // waits for answers that never come
   kStopMidIon = 4,   // sends tag 1 of its first ion, then stops itself (SIGSTOP)
+  kLargeIon = 5,     // sends a tag 1 of kLargeIonValues values 0, 1, ... and a tag 5 {7}
 };
+
+// Values of the kLargeIon message: several times what the socket holds or one read takes.
+inline constexpr int kLargeIonValues = 100000;
 
 inline void SendInts(Channel& channel, int tag, std::vector<int32_t> values) {
   Packer& out = channel.NewMessage();
@@ -57,6 +61,14 @@ inline void Serve(Channel& channel) {
       SendInts(channel, kTagFinalList, {start.seed1, 0});
       channel.Receive(0, kTagSplitting);
       break;
+    case kLargeIon: {
+      std::vector<int32_t> values(kLargeIonValues);
+      for (int k = 0; k < kLargeIonValues; ++k) values[k] = k;
+      SendInts(channel, kTagFinalList, values);
+      SendInts(channel, kTagDamageExchange, {7});
+      channel.Receive(0, kTagSplitting);
+      break;
+    }
     case kStopMidIon:
       SendInts(channel, kTagFinalList, {start.seed1, 0});
       std::raise(SIGSTOP);

@@ -85,6 +85,19 @@ TEST(LocalChannel, MessagesOfOtherTagsWait) {
   EXPECT_EQ(ReceivedInts(*channel, 2), (std::vector<int32_t>{0, 100}));
 }
 
+// A message larger than one read of the socket arrives whole, and the one sent right after
+// it arrives too.
+TEST(LocalChannel, LargeMessageArrivesWhole) {
+  std::unique_ptr<Channel> channel = StartChildren({kLargeIon}, 0);
+  ASSERT_EQ(channel->Receive(kAnyPeer, kTagFinalList), 0);
+  const std::vector<int32_t> values = ReceivedInts(*channel, kLargeIonValues);
+  int wrong = 0;
+  for (int k = 0; k < kLargeIonValues; ++k) wrong += values[k] != k;
+  EXPECT_EQ(wrong, 0);
+  ASSERT_EQ(channel->Receive(0, kTagDamageExchange), 0);
+  EXPECT_EQ(ReceivedInts(*channel, 1), (std::vector<int32_t>{7}));
+}
+
 TEST(LocalChannel, StopPeersEndsWaitingSlaves) {
   std::unique_ptr<Channel> channel = StartChildren({kWaitForever, kWaitForever}, 0);
   channel->StopPeers();
