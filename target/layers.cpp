@@ -126,9 +126,15 @@ void LoadDensityTable(Crystal& crystal, const LayerSpec& description, const std:
   }
 }
 
-// Single precision, as the driver folds positions with it.
+// Single precision, as the driver folds positions with it. The rounded value goes through
+// a volatile float: GCC 12 at -O2, vectorizing the three edges, dropped the round trip
+// double -> float -> double for x and y and kept it for z, so an optimised build folded
+// with other half cells than a debug build.
 Vector HalfCellOf(const Vector& cell) {
-  auto half = [](double edge) { return static_cast<double>(static_cast<float>(edge * 0.5)); };
+  auto half = [](double edge) {
+    volatile float rounded = static_cast<float>(edge * 0.5);
+    return static_cast<double>(rounded);
+  };
   return {half(cell.x), half(cell.y), half(cell.z)};
 }
 
