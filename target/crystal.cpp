@@ -256,13 +256,26 @@ void Crystal::RefreshSearchSites() {
   searchSites_.clear();
   searchSites_.reserve(sites_.NumberOfElements());
   siteElements_.clear();
+  siteX_.clear();
+  siteY_.clear();
+  siteZ_.clear();
   for (const Site& site : sites_) {
     searchSites_.push_back(
         {site.R.x, site.R.y, site.R.z, site.fraction, site.elementA, site.elementB, site.basis});
+    siteX_.push_back(site.R.x);
+    siteY_.push_back(site.R.y);
+    siteZ_.push_back(site.R.z);
     for (uint8_t element : {site.elementA, site.elementB}) {
       if (std::find(siteElements_.begin(), siteElements_.end(), element) == siteElements_.end())
         siteElements_.push_back(element);
     }
+  }
+  // A padding site at the origin completes the last pair; the search reads only the
+  // results of the real sites.
+  if (siteX_.size() % 2 != 0) {
+    siteX_.push_back(0.0);
+    siteY_.push_back(0.0);
+    siteZ_.push_back(0.0);
   }
   ResizeScratch();
 }
@@ -276,18 +289,8 @@ void Crystal::ResizeScratch() {
   aheadIndex_.assign(count, 0);
   aheadXi_.assign(count, 0.0);
   offeredIndex_.assign(count, 0);
-  // Padding sites lie at the origin; the search reads only the first `count` results.
-  const size_t padded = (count + 1) / 2 * 2;
-  siteX_.assign(padded, 0.0);
-  siteY_.assign(padded, 0.0);
-  siteZ_.assign(padded, 0.0);
-  for (size_t i = 0; i < count; ++i) {
-    siteX_[i] = searchSites_[i].x;
-    siteY_[i] = searchSites_[i].y;
-    siteZ_[i] = searchSites_[i].z;
-  }
-  idealD2_.assign(padded, 0.0);
-  idealXi_.assign(padded, 0.0);
+  idealD2_.assign(siteX_.size(), 0.0);
+  idealXi_.assign(siteX_.size(), 0.0);
 }
 
 double Crystal::DisplacementBound(const ThermalTable& thermal) const {
