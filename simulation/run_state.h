@@ -56,6 +56,8 @@ struct RunState {
   ThermalTable Thermal;
   CLibraryRand ThermalSigns;
   std::vector<Vector> NearSites;
+  // Angstrom: the farthest a near site's repulsion reaches the path (set with the stopping).
+  double RepulsionReach = kNearSiteRadius;
   // Transport: the stopping and ionization models with the current layer's r_s0, the
   // transport record, the binary collisions with their nuclear tables, and the electronic
   // stopping tables (local per element pair, non-local per element and layer) with what
@@ -88,7 +90,9 @@ struct RunState {
   RunSummary Summary;
 
   // The partner search's view of this run's records.
-  SearchEnvironment Search() { return {Thermal, ThermalSigns, TargetOrientation, NearSites}; }
+  SearchEnvironment Search() {
+    return {Thermal, ThermalSigns, TargetOrientation, NearSites, RepulsionReach};
+  }
 };
 
 }  // namespace ruvak

@@ -66,6 +66,7 @@ void AssembleTarget(Parameters& p, IonWork work) {
 // non-local loss along every path, through the current layer's density table.
 void SetUpElectronicLoss(Parameters& p) {
   p.Screenings = std::make_unique<PairScreenings>(p.PairTypes);
+  p.RepulsionReach = p.Screenings->LongestReach(p.Atoms);
   p.PathContext = std::make_unique<PathLossContext>(
       PathLossContext{p.NearSites, *p.Screenings, p.NonLocalStopping, p.CurrentLayerState.index,
                       p.Models, &p.CurrentLayerState.index});

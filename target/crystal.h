@@ -60,14 +60,18 @@ class CLibraryRand {
 
 // Everything a partner search reads or fills besides the crystal and the particle; the
 // run owns them. `nearSites` receives the absolute positions of the lattice sites within
-// kNearSiteRadius of the particle, which the electronic loss along the next flight path
-// reads: a vector rather than a List, emptied and refilled at every step while keeping its
-// storage, so the search allocates nothing.
+// kNearSiteRadius of the particle whose repulsion can reach the path of the step to the
+// partners just found, which the electronic loss along that path reads: within
+// `repulsionReach` of the path (the reach of the widest screening table of the run's pairs).
+// A step without partner feels no repulsion, and its list is left empty. A vector rather
+// than a List, emptied and refilled at every step while keeping its storage, so the search
+// allocates nothing.
 struct SearchEnvironment {
   const ThermalTable& thermal;     // deviates and vibration amplitudes
   CLibraryRand& signs;             // signs of the thermal displacements
   const Rotation& orientation;     // its first row gives the depth of a point
-  std::vector<Vector>& nearSites;  // emptied, then the sites near the particle
+  std::vector<Vector>& nearSites;  // emptied, then the sites near the particle and its path
+  double repulsionReach = kNearSiteRadius;  // Angstrom from the path
 };
 
 // A Crystal owns its site lists: copies (copy construction and assignment) are deep and
@@ -223,6 +227,13 @@ class Crystal {
   template <class Draw>
   int Search(List<Particle>& partners, Particle& particle, double& minImpact2, double front,
              double back, const SearchEnvironment& environment, double margin, Draw& draw);
+  // The sites near the particle whose repulsion can reach the path of a step with partners,
+  // the farthest at forward distance `pathEnd`, to environment.nearSites (list order). Of
+  // the `nearCount` candidates in nearIndex_, only those whose ideal position lies within
+  // the reach (widened by the displacement bound `margin`) are drawn.
+  template <class DrawSite>
+  void GatherNearSites(int nearCount, double pathEnd, double margin, const Vector& origin,
+                       const SearchEnvironment& environment, DrawSite& drawSite);
   // idealD2_ and idealXi_ of a particle at R going along D (lattice frame).
   void IdealDistances(const Vector& R, const Vector& D);
   // The end of a search without partner: the particle's forward distance becomes that of

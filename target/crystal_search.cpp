@@ -1,14 +1,14 @@
 // The partner search of a crystal: the hottest loop of the transport (every step of every
 // particle looks at the neighbourhood). Drawing an element and a thermal displacement for
 // every one of the ~90 sites of the neighbourhood would cost most of the step, while only a
-// handful can matter: the sites near the particle (for the electronic loss) and the few in
-// the cylinder ahead of it. A displacement is bounded (the deviate table is finite), so a
-// pass over the ideal positions, with no random number, finds every site that could count
-// once displaced; only those are drawn, the ones ahead in the order of their ideal forward
-// distance, until no further site can fall into the window of the first partner. A step
-// without a partner needs every forward site (the closest passing one sets the free
-// flight), so then the remaining forward sites are drawn too. The outcome is exactly that
-// of drawing every site; only the number and order of the draws differ.
+// handful can matter: the few in the cylinder ahead of the particle, and the sites close
+// enough to the path to the partners for their repulsion to enter the electronic loss. A
+// displacement is bounded (the deviate table is finite), so a pass over the ideal positions, with
+// no random number, finds every site that could count once displaced; only those are drawn, the
+// ones ahead in the order of their ideal forward distance, until no further site can fall into the
+// window of the first partner. A step without a partner needs every forward site (the closest
+// passing one sets the free flight), so then the remaining forward sites are drawn too. The outcome
+// is exactly that of drawing every site; only the number and order of the draws differ.
 
 #include <algorithm>
 #include <bit>
@@ -40,6 +40,9 @@ inline int32_t NextRanmar(RandomState& s) {
 
 // floor(2048 u) for u = k / 2^24 is k / 2^13: the deviate drawn by a uniform number.
 constexpr int kDeviateShift = 13;
+// Angstrom added to the reach of the near sites' filter for the rounding of positions and
+// forward distances, which the path loss computes its own way.
+constexpr double kNearSiteSlack = 1e-6;
 // The key of an ahead site already taken in order.
 constexpr double kTaken = std::numeric_limits<double>::infinity();
 static_assert(kRanmarModulus >> kDeviateShift == kThermalDeviates);
@@ -149,19 +152,8 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
     d.xi = dx * Dx + dy * Dy + dz * Dz;
   };
 
-  // Sites near the particle: their absolute positions feed the electronic loss.
   const Vector origin = particle.Abs - particle.R;  // absolute position of the lattice origin
-  std::vector<Vector>& nearSites = environment.nearSites;
-  nearSites.clear();
-  for (int k = 0; k < nearCount; ++k) {
-    const int i = nearIndex[k];
-    drawSite(i);
-    const SiteDraw& d = draws[i];
-    // d2 <= 9 exactly when the rounded sqrt(d2) <= 3: the square root rounds correctly and
-    // 3 is exact.
-    if (d.d2 <= kNearSiteRadius * kNearSiteRadius)
-      nearSites.push_back(Vector(d.x + origin.x, d.y + origin.y, d.z + origin.z));
-  }
+  environment.nearSites.clear();
 
   // Sites ahead, nearest first (the first of equal forward distances in list order): the first
   // inside the radius and the layer opens the window of simultaneous partners; once a site cannot
@@ -215,6 +207,9 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
   }
   // Partners in list order, as a walk over the whole list would offer them.
   std::sort(kept, kept + keptCount);
+  double pathEnd = 0.0;  // the step's path ends before the farthest partner
+  for (int k = 0; k < keptCount; ++k) pathEnd = std::max(pathEnd, draws[kept[k]].xi);
+  GatherNearSites(nearCount, pathEnd, margin, origin, environment, drawSite);
   for (int k = 0; k < keptCount; ++k) {
     const int i = kept[k];
     Particle partner(MakeSite(i));
@@ -222,6 +217,31 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
     partners.Add(partner);
   }
   return keptCount;
+}
+
+template <class DrawSite>
+void Crystal::GatherNearSites(int nearCount, double pathEnd, double margin, const Vector& origin,
+                              const SearchEnvironment& environment, DrawSite& drawSite) {
+  // The path of the step runs along the particle's direction from half a substep of the
+  // path loss behind it (its first point stands for the stretch around it) to at most the
+  // farthest partner's forward distance; a whole substep behind is the safe side.
+  const double from = -pathEnd / kPathLossSubsteps, to = pathEnd;
+  const double reach = environment.repulsionReach + margin + kNearSiteSlack;
+  const double reach2 = reach * reach;
+  for (int k = 0; k < nearCount; ++k) {
+    const int i = nearIndex_[k];
+    // Squared distance of the ideal site from the path: across it, and beyond its ends.
+    const double xi = idealXi_[i];
+    const double beyond = xi < from ? from - xi : (xi > to ? xi - to : 0.0);
+    const double across2 = idealD2_[i] - xi * xi;
+    if (!(across2 + beyond * beyond < reach2)) continue;
+    drawSite(i);
+    const SiteDraw& d = draws_[i];
+    // d2 <= 9 exactly when the rounded sqrt(d2) <= 3: the square root rounds correctly and
+    // 3 is exact.
+    if (d.d2 <= kNearSiteRadius * kNearSiteRadius)
+      environment.nearSites.push_back(Vector(d.x + origin.x, d.y + origin.y, d.z + origin.z));
+  }
 }
 
 template <class DrawSite>

@@ -21,6 +21,25 @@ const SSF& PairScreenings::Make(int z1, int z2) {
 
 namespace {
 
+// Reduced radius up to which the path loss reads a pair's screening table (5 screening
+// lengths): beyond it a site's repulsion counts as nothing.
+double RepulsionReach(const SSF& screening) {
+  return (kPathScreeningLastIndex + 1) * kScreeningGridStep * screening.a;
+}
+
+}  // namespace
+
+double PairScreenings::LongestReach(const List<Atom>& atoms) {
+  double reach = 0.0;
+  for (const Atom& moving : atoms) {
+    for (const Atom& partner : atoms)
+      reach = std::max(reach, RepulsionReach(Pair(moving.Z, partner.Z)));
+  }
+  return reach;
+}
+
+namespace {
+
 // The repulsion of the nearby sites on the moving atom: K sum phi(r/a)/r, counting only
 // sites closer than the reach of the reduced screening table (5 screening lengths), i.e.
 // the close encounter of the collision itself. The sites that can come within reach of
@@ -35,7 +54,7 @@ class SiteRepulsion {
                 const Vector& from, const Vector& direction, double length)
       : screening_(screening), coupling_(coupling) {
     if (screening == nullptr) return;
-    reach_ = (kPathScreeningLastIndex + 1) * kScreeningGridStep * screening->a;
+    reach_ = RepulsionReach(*screening);
     for (const Vector& site : sites) {
       // Distance of the site from the segment [from, from + length direction].
       const Vector offset = site - from;

@@ -7,8 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "core/atom.h"
 #include "core/constants.h"
 #include "core/error.h"
+#include "core/list.h"
 #include "core/pair_types.h"
 #include "core/vector.h"
 #include "physics/inel_nonlocal.h"
@@ -23,6 +25,10 @@ namespace ruvak {
 class PairScreenings {
  public:
   explicit PairScreenings(const PairTypeTable& types);
+
+  // The farthest distance (Angstrom) from a path at which a site's repulsion enters the
+  // loss, over every ordered pair of the elements of `atoms` (moving atom, partner).
+  double LongestReach(const List<Atom>& atoms);
 
   // The table of the ordered pair (z1, z2); atomic numbers 1..102.
   const SSF& Pair(int z1, int z2) {

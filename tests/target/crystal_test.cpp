@@ -299,6 +299,9 @@ TEST(CrystalOrientation, CopiesAreIndependent) {
 // Partner search
 
 // What a search reads besides the crystal: no vibration unless a test fills the table.
+// The reach of the repulsion from the path, about that of boron on silicon.
+constexpr double kReach = 0.75;
+
 struct SearchRig {
   ThermalTable thermal;
   CLibraryRand signs;
@@ -306,7 +309,7 @@ struct SearchRig {
   std::vector<Vector> near;
   RandomState random;
   SearchRig() { InitRandom(random, 1802, 9373); }
-  SearchEnvironment Environment() { return {thermal, signs, orientation, near}; }
+  SearchEnvironment Environment() { return {thermal, signs, orientation, near, kReach}; }
 };
 
 TEST(CrystalSearch, LibraryRandSequenceIsTheCLibraryOne) {
@@ -430,19 +433,41 @@ TEST(CrystalSearch, PartnerWindowCases) {
   }
 }
 
-TEST(CrystalSearch, NearSitesOfAParticleOnASite) {
+// A particle on a lattice site, moving along a bond: its partner is the bonded atom 2.35 A
+// ahead. The four bonded atoms and the site itself lie within 3 A, but only the site and
+// the partner lie on the path; the other three bonds pass 2.2 A from it, beyond the reach
+// of the repulsion, and are left out (and left undrawn). A free flight has no near sites.
+TEST(CrystalSearch, NearSitesAreThoseTheStepsPathCanFeel) {
   Crystal crystal = Silicon();
+  Vector bond;
+  for (const Site& site : crystal.Sites()) {
+    if (std::fabs(Norm(site.R) - 2.3517) < 1e-3) bond = site.R;
+  }
+  ASSERT_NE(bond, NullVector);
   SearchRig rig;
-  Particle particle;  // at a lattice site, so the four bonds and the site are near
+  Particle particle;
   particle.Abs = {20, 1, 2};
+  particle.Dir = Normalize(bond);
   List<Particle> partners;
   double minImpact2 = 0;
-  crystal.FindPartners(partners, particle, minImpact2, rig.random, -1e10, 1e10, rig.Environment());
-  ASSERT_EQ(rig.near.size(), 5u);
+  ASSERT_EQ(crystal.FindPartners(partners, particle, minImpact2, rig.random, -1e10, 1e10,
+                                 rig.Environment()),
+            1);
+  ASSERT_EQ(rig.near.size(), 2u);
   EXPECT_EQ(rig.near[0], particle.Abs);
-  for (size_t i = 1; i < 5; ++i) EXPECT_NEAR(Distance(rig.near[i], particle.Abs), 2.3517, 1e-4);
+  EXPECT_EQ(rig.near[1], particle.Abs + bond);
   // Far fewer sites than the neighbourhood's 87 are drawn.
-  EXPECT_LT(crystal.SitesDrawn(), 40);
+  EXPECT_LT(crystal.SitesDrawn(), 20);
+
+  // Nothing ahead: a free flight, though the origin's atom and another lie within 3 A.
+  Crystal cluster = Cluster({{-2, 1, 0}}, 0.5);
+  Particle flying;
+  flying.Abs = {10, 0, 0};
+  rig.near.assign(3, NullVector);
+  ASSERT_EQ(cluster.FindPartners(partners, flying, minImpact2, rig.random, -1e10, 1e10,
+                                 rig.Environment()),
+            0);
+  EXPECT_TRUE(rig.near.empty());
 }
 
 // A single site straight ahead: it is the one partner of every search, whatever its draw,
@@ -509,7 +534,8 @@ struct SearchResult {
   std::vector<Particle> partners;
   double minImpact2 = 0, ghi = 0;
   Site last;
-  std::vector<Vector> near;
+  std::vector<Vector> near;      // every site within 3 A of the particle, in list order
+  std::vector<Vector> pathNear;  // of those, the ones within the reach of the step's path
 };
 
 // The draws of one site: its element and thermal displacement.
@@ -520,7 +546,7 @@ struct SiteSample {
 
 SearchResult PlainSearch(const Crystal& crystal, Particle particle,
                          const std::vector<SiteSample>& samples, const Rotation& orientation,
-                         double front, double back) {
+                         double front, double back, double reach) {
   const double low = std::max(particle.Ghi, crystal.GhiLimit()) + kTransportTolerance;
   double xiFirst = 4096, xiMax = 4096, xiNear = 4096, p2First = 4096;
   SearchResult result;
@@ -582,7 +608,25 @@ SearchResult PlainSearch(const Crystal& crystal, Particle particle,
     result.partners.push_back(p);
   }
   result.n = static_cast<int>(result.partners.size());
+  // The path of the step runs along the direction from half a path-loss substep behind the
+  // particle to the farthest partner's collision, which lies before it.
+  double pathEnd = 0.0;
+  for (const Particle& p : result.partners)
+    pathEnd = std::max(pathEnd, Dot(p.R - particle.R, particle.Dir));
+  const double from = -0.5 * pathEnd / kPathLossSubsteps;
+  for (const Vector& at : result.near) {
+    const Vector d = at - origin - particle.R;
+    const double along = std::clamp(Dot(d, particle.Dir), from, pathEnd);
+    if (Distance(d, along * particle.Dir) < reach) result.pathNear.push_back(at);
+  }
   return result;
+}
+
+// Whether `part` is `whole` with some elements left out, the rest in the same order.
+bool IsSubsequence(const std::vector<Vector>& part, const std::vector<Vector>& whole) {
+  size_t k = 0;
+  for (const Vector& v : whole) k += k < part.size() && part[k] == v;
+  return k == part.size();
 }
 
 void ExpectSameSite(const Site& a, const Site& b) {
@@ -621,6 +665,8 @@ std::vector<SiteSample> DrawAll(const Crystal& crystal, const ThermalTable& ther
 // every site, over many random steps of particles anywhere in the cell, in turned and
 // unturned lattices, with layer faces cutting the neighbourhood: the same partners (in the
 // same order), outputs and near sites, so the filter never leaves out a site that matters.
+// The near sites of a step with partners must hold every site within 3 A that lies within
+// the repulsion's reach of the step's path, and no site beyond 3 A.
 TEST(CrystalSearch, FilteredSearchIsThePlainSearchStepByStep) {
   List<Atom> elements;
   elements.Add(Atom("Si", 28.086, 14, 490));
@@ -642,8 +688,8 @@ TEST(CrystalSearch, FilteredSearchIsThePlainSearchStepByStep) {
     CLibraryRand signs;
     Rotation orientation(Vector(1, 0.2, 0), Vector(0, 0, 1), 10, 5, 0);
     std::vector<Vector> near;
-    const SearchEnvironment environment{thermal, signs, orientation, near};
-    int withPartners = 0, simultaneous = 0, freeFlights = 0;
+    const SearchEnvironment environment{thermal, signs, orientation, near, kReach};
+    int withPartners = 0, simultaneous = 0, freeFlights = 0, nearFelt = 0;
     const int steps = 3000;
     const int64_t drawnBefore = crystal.SitesDrawn();
     for (int step = 0; step < steps; ++step) {
@@ -659,7 +705,7 @@ TEST(CrystalSearch, FilteredSearchIsThePlainSearchStepByStep) {
       const double front = 40 - 4 * Uniform(path), back = 40 + 4 * Uniform(path);
       const std::vector<SiteSample> samples = DrawAll(crystal, thermal, path);
       const SearchResult expected =
-          PlainSearch(crystal, particle, samples, orientation, front, back);
+          PlainSearch(crystal, particle, samples, orientation, front, back, kReach);
       for (bool exhaustive : {false, true}) {
         SCOPED_TRACE(exhaustive ? "every site drawn" : "filtered");
         Particle searched = particle;
@@ -682,7 +728,15 @@ TEST(CrystalSearch, FilteredSearchIsThePlainSearchStepByStep) {
         EXPECT_EQ(minImpact2, expected.minImpact2);
         EXPECT_EQ(searched.Ghi, expected.ghi);
         ExpectSameSite(crystal.LastSite(), expected.last);
-        EXPECT_EQ(near, expected.near);
+        // The near sites: none in a free flight, else every one the path can feel, and
+        // only sites within 3 A.
+        if (expected.n == 0) {
+          EXPECT_TRUE(near.empty());
+        } else {
+          EXPECT_TRUE(IsSubsequence(expected.pathNear, near));
+          EXPECT_TRUE(IsSubsequence(near, expected.near));
+        }
+        nearFelt += static_cast<int>(expected.pathNear.size());
         // No site is drawn twice in one search.
         std::sort(drawn.begin(), drawn.end());
         EXPECT_EQ(std::adjacent_find(drawn.begin(), drawn.end()), drawn.end());
@@ -698,6 +752,7 @@ TEST(CrystalSearch, FilteredSearchIsThePlainSearchStepByStep) {
     EXPECT_GT(withPartners, steps / 4);
     EXPECT_GT(freeFlights, 50);
     EXPECT_GT(simultaneous, 20);
+    EXPECT_GT(nearFelt, steps / 4);
     // The filtered searches drew well under half of the sites on average.
     const double perSearch =
         static_cast<double>(crystal.SitesDrawn() - drawnBefore - int64_t{steps} * 87) / steps;
