@@ -234,8 +234,15 @@ class Crystal {
   template <class DrawSite>
   void GatherNearSites(int nearCount, double pathEnd, double margin, const Vector& origin,
                        const SearchEnvironment& environment, DrawSite& drawSite);
-  // idealD2_ and idealXi_ of a particle at R going along D (lattice frame).
-  void IdealDistances(const Vector& R, const Vector& D);
+  // What the ideal positions tell before any draw: which sites may come within nearReach2
+  // (squared) of the particle, and which may lie ahead (forward distance above xiReach)
+  // within radiusReach2 (squared) of its line, once displaced.
+  struct Reach {
+    double nearReach2, xiReach, radiusReach2;
+  };
+  // idealD2_, idealXi_, nearMask_ and aheadMask_ of a particle at R going along D (lattice
+  // frame).
+  void IdealDistances(const Vector& R, const Vector& D, const Reach& reach);
   // The end of a search without partner: the particle's forward distance becomes that of
   // the closest site passing outside the interaction radius (drawing the forward sites not
   // drawn yet with `drawSite`(index)).
@@ -284,6 +291,8 @@ class Crystal {
   // particle, computed two sites at a time.
   std::vector<double> siteX_, siteY_, siteZ_;
   std::vector<double> idealD2_, idealXi_;
+  // Per site, -1 when it passes the near or the ahead filter on its ideal position, else 0.
+  std::vector<int64_t> nearMask_, aheadMask_;
   uint32_t searchNumber_ = 0;
   int64_t sitesDrawn_ = 0;
 };

@@ -70,18 +70,25 @@ int SmallestKey(const double* key, int n) {
 }  // namespace
 
 // Two doubles in one SSE register: each lane takes the same operations in the same order as
-// the scalar code, so the results are the same bit for bit.
+// the scalar code, so the results are the same bit for bit. A comparison gives a lane of all
+// ones (-1) where it holds.
 using DoublePair = double __attribute__((vector_size(16)));
+using MaskPair = int64_t __attribute__((vector_size(16)));
 
-void Crystal::IdealDistances(const Vector& R, const Vector& D) {
+void Crystal::IdealDistances(const Vector& R, const Vector& D, const Reach& reach) {
   const int padded = static_cast<int>(siteX_.size());
   const DoublePair Rx = {R.x, R.x}, Ry = {R.y, R.y}, Rz = {R.z, R.z};
   const DoublePair Dx = {D.x, D.x}, Dy = {D.y, D.y}, Dz = {D.z, D.z};
+  const DoublePair nearReach2 = {reach.nearReach2, reach.nearReach2};
+  const DoublePair xiReach = {reach.xiReach, reach.xiReach};
+  const DoublePair radiusReach2 = {reach.radiusReach2, reach.radiusReach2};
   const double* __restrict siteX = siteX_.data();
   const double* __restrict siteY = siteY_.data();
   const double* __restrict siteZ = siteZ_.data();
   double* __restrict idealD2 = idealD2_.data();
   double* __restrict idealXi = idealXi_.data();
+  int64_t* __restrict nearMask = nearMask_.data();
+  int64_t* __restrict aheadMask = aheadMask_.data();
   for (int i = 0; i < padded; i += 2) {
     DoublePair x, y, z;
     std::memcpy(&x, siteX + i, sizeof x);
@@ -90,8 +97,12 @@ void Crystal::IdealDistances(const Vector& R, const Vector& D) {
     const DoublePair dx = x - Rx, dy = y - Ry, dz = z - Rz;
     const DoublePair d2 = dx * dx + dy * dy + dz * dz;
     const DoublePair xi = dx * Dx + dy * Dy + dz * Dz;
+    const MaskPair near = d2 <= nearReach2;
+    const MaskPair ahead = (xi > xiReach) & (d2 - xi * xi < radiusReach2);
     std::memcpy(idealD2 + i, &d2, sizeof d2);
     std::memcpy(idealXi + i, &xi, sizeof xi);
+    std::memcpy(nearMask + i, &near, sizeof near);
+    std::memcpy(aheadMask + i, &ahead, sizeof ahead);
   }
 }
 
@@ -126,18 +137,17 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
   int* nearIndex = nearIndex_.data();
   int* aheadIndex = aheadIndex_.data();
   double* aheadXi = aheadXi_.data();
-  IdealDistances(R, D);
-  const double* idealD2 = idealD2_.data();
+  IdealDistances(R, D, {nearReach2, xiReach, radiusReach2});
   const double* idealXi = idealXi_.data();
+  const int64_t* nearMask = nearMask_.data();
+  const int64_t* aheadMask = aheadMask_.data();
   int nearCount = 0, aheadCount = 0;
   for (int i = 0; i < count; ++i) {
-    const double d2 = idealD2[i];
-    const double xi = idealXi[i];
     nearIndex[nearCount] = i;
-    nearCount += d2 <= nearReach2;
+    nearCount -= static_cast<int>(nearMask[i]);
     aheadIndex[aheadCount] = i;
-    aheadXi[aheadCount] = xi;
-    aheadCount += (xi > xiReach) & (d2 - xi * xi < radiusReach2);
+    aheadXi[aheadCount] = idealXi[i];
+    aheadCount -= static_cast<int>(aheadMask[i]);
   }
 
   auto drawSite = [&](int i) {
