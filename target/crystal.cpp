@@ -291,8 +291,8 @@ void Crystal::ResizeScratch() {
   offeredIndex_.assign(count, 0);
   idealD2_.assign(siteX_.size(), 0.0);
   idealXi_.assign(siteX_.size(), 0.0);
-  nearMask_.assign(siteX_.size(), 0);
-  aheadMask_.assign(siteX_.size(), 0);
+  nearBits_.assign((siteX_.size() + 63) / 64, 0);
+  aheadBits_.assign((siteX_.size() + 63) / 64, 0);
 }
 
 double Crystal::DisplacementBound(const ThermalTable& thermal) const {

@@ -240,7 +240,7 @@ class Crystal {
   struct Reach {
     double nearReach2, xiReach, radiusReach2;
   };
-  // idealD2_, idealXi_, nearMask_ and aheadMask_ of a particle at R going along D (lattice
+  // idealD2_, idealXi_, nearBits_ and aheadBits_ of a particle at R going along D (lattice
   // frame).
   void IdealDistances(const Vector& R, const Vector& D, const Reach& reach);
   // The end of a search without partner: the particle's forward distance becomes that of
@@ -291,8 +291,9 @@ class Crystal {
   // particle, computed two sites at a time.
   std::vector<double> siteX_, siteY_, siteZ_;
   std::vector<double> idealD2_, idealXi_;
-  // Per site, -1 when it passes the near or the ahead filter on its ideal position, else 0.
-  std::vector<int64_t> nearMask_, aheadMask_;
+  // Bit i of word i / 64 is set when site i passes the near or the ahead filter on its
+  // ideal position.
+  std::vector<uint64_t> nearBits_, aheadBits_;
   uint32_t searchNumber_ = 0;
   int64_t sitesDrawn_ = 0;
 };

@@ -17,6 +17,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/error.h"
 #include "target/crystal.h"
 
@@ -70,10 +74,22 @@ int SmallestKey(const double* key, int n) {
 }  // namespace
 
 // Two doubles in one SSE register: each lane takes the same operations in the same order as
-// the scalar code, so the results are the same bit for bit. A comparison gives a lane of all
-// ones (-1) where it holds.
+// the scalar code, so the results are the same bit for bit.
 using DoublePair = double __attribute__((vector_size(16)));
 using MaskPair = int64_t __attribute__((vector_size(16)));
+
+namespace {
+
+// Bit 0 set when lane 0 of a comparison holds, bit 1 for lane 1.
+inline uint64_t LaneBits(MaskPair holds) {
+#if defined(__SSE2__)
+  return static_cast<uint64_t>(_mm_movemask_pd(reinterpret_cast<__m128d>(holds)));
+#else
+  return static_cast<uint64_t>((holds[0] & 1) | (holds[1] & 2));
+#endif
+}
+
+}  // namespace
 
 void Crystal::IdealDistances(const Vector& R, const Vector& D, const Reach& reach) {
   const int padded = static_cast<int>(siteX_.size());
@@ -87,8 +103,9 @@ void Crystal::IdealDistances(const Vector& R, const Vector& D, const Reach& reac
   const double* __restrict siteZ = siteZ_.data();
   double* __restrict idealD2 = idealD2_.data();
   double* __restrict idealXi = idealXi_.data();
-  int64_t* __restrict nearMask = nearMask_.data();
-  int64_t* __restrict aheadMask = aheadMask_.data();
+  uint64_t* __restrict nearBits = nearBits_.data();
+  uint64_t* __restrict aheadBits = aheadBits_.data();
+  uint64_t nearWord = 0, aheadWord = 0;  // the bits of the current 64 sites
   for (int i = 0; i < padded; i += 2) {
     DoublePair x, y, z;
     std::memcpy(&x, siteX + i, sizeof x);
@@ -97,12 +114,24 @@ void Crystal::IdealDistances(const Vector& R, const Vector& D, const Reach& reac
     const DoublePair dx = x - Rx, dy = y - Ry, dz = z - Rz;
     const DoublePair d2 = dx * dx + dy * dy + dz * dz;
     const DoublePair xi = dx * Dx + dy * Dy + dz * Dz;
-    const MaskPair near = d2 <= nearReach2;
-    const MaskPair ahead = (xi > xiReach) & (d2 - xi * xi < radiusReach2);
     std::memcpy(idealD2 + i, &d2, sizeof d2);
     std::memcpy(idealXi + i, &xi, sizeof xi);
-    std::memcpy(nearMask + i, &near, sizeof near);
-    std::memcpy(aheadMask + i, &ahead, sizeof ahead);
+    // A pair starts at an even index, so its two bits never straddle two words.
+    const uint64_t near = LaneBits(d2 <= nearReach2);
+    const uint64_t ahead = LaneBits(xi > xiReach) & LaneBits(d2 - xi * xi < radiusReach2);
+    nearWord |= near << (i & 63);
+    aheadWord |= ahead << (i & 63);
+    if ((i & 63) == 62 || i + 2 >= padded) {
+      nearBits[i >> 6] = nearWord;
+      aheadBits[i >> 6] = aheadWord;
+      nearWord = aheadWord = 0;
+    }
+  }
+  // The padding site completing the last pair is no site.
+  const int count = static_cast<int>(searchSites_.size());
+  if (padded > count) {
+    nearBits_[count >> 6] &= ~(uint64_t{1} << (count & 63));
+    aheadBits_[count >> 6] &= ~(uint64_t{1} << (count & 63));
   }
 }
 
@@ -118,7 +147,6 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
   const double Dx = particle.Dir.x, Dy = particle.Dir.y, Dz = particle.Dir.z;
   // The filter works on the unturned sites: the particle goes into the lattice's frame.
   const Vector R = LatticeFrame(particle.R), D = LatticeFrame(particle.Dir);
-  const int count = static_cast<int>(searchSites_.size());
   if (++searchNumber_ == 0) {  // the stamps wrapped: forget them all
     std::fill(drawnIn_.begin(), drawnIn_.end(), 0u);
     searchNumber_ = 1;
@@ -127,8 +155,8 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
   uint32_t* drawnIn = drawnIn_.data();
   SiteDraw* draws = draws_.data();
 
-  // Ideal positions: which sites may come near or ahead once displaced. Every index is
-  // written and the count advances by the condition, so the pass has no branch.
+  // Ideal positions: which sites may come near or ahead once displaced, listed in list
+  // order from the bits the pass over the distances set.
   const double nearReach = kNearSiteRadius + margin;
   const double nearReach2 = nearReach * nearReach;
   const double radiusReach = std::sqrt(maxImpact2_) + margin;
@@ -139,15 +167,16 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
   double* aheadXi = aheadXi_.data();
   IdealDistances(R, D, {nearReach2, xiReach, radiusReach2});
   const double* idealXi = idealXi_.data();
-  const int64_t* nearMask = nearMask_.data();
-  const int64_t* aheadMask = aheadMask_.data();
   int nearCount = 0, aheadCount = 0;
-  for (int i = 0; i < count; ++i) {
-    nearIndex[nearCount] = i;
-    nearCount -= static_cast<int>(nearMask[i]);
-    aheadIndex[aheadCount] = i;
-    aheadXi[aheadCount] = idealXi[i];
-    aheadCount -= static_cast<int>(aheadMask[i]);
+  for (size_t w = 0; w < nearBits_.size(); ++w) {
+    const int base = static_cast<int>(64 * w);
+    for (uint64_t bits = nearBits_[w]; bits != 0; bits &= bits - 1)
+      nearIndex[nearCount++] = base + std::countr_zero(bits);
+    for (uint64_t bits = aheadBits_[w]; bits != 0; bits &= bits - 1) {
+      const int i = base + std::countr_zero(bits);
+      aheadIndex[aheadCount] = i;
+      aheadXi[aheadCount++] = idealXi[i];
+    }
   }
 
   auto drawSite = [&](int i) {
