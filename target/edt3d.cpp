@@ -138,6 +138,13 @@ void EDT::Allocate(double lx, double ly, double lz, int nx, int ny, int nz) {
   const long count = static_cast<long>(nx) * ny * nz;
   bytes_ = count * static_cast<long>(sizeof(double));
   grid_ = NewGrid(count);
+  emptyPoints_ = true;
+}
+
+void EDT::NoteEmptyPoints() {
+  const double* grid = grid_.get();
+  const long count = bytes_ / static_cast<long>(sizeof(double));
+  emptyPoints_ = std::any_of(grid, grid + count, [](double v) { return !(v > kDensityFloor); });
 }
 
 int EDT::ReadTable3D(const std::string& name, bool convert) {
@@ -193,6 +200,7 @@ CacheRead EDT::ReadBinary(const std::string& path) {
     grid_.reset();
     return CacheRead::kDamaged;
   }
+  NoteEmptyPoints();
   return CacheRead::kRead;
 }
 
@@ -241,6 +249,7 @@ bool EDT::ReadText(const std::string& path) {
   if (!AllFinite(grid_.get(), static_cast<size_t>(count)))
     FailDamaged(path, "values that are not finite");
   std::fprintf(stderr, "# 3D ASCII density table read\n\t(%s)\n", path.c_str());
+  NoteEmptyPoints();
   return true;
 }
 
@@ -315,11 +324,13 @@ double EDT::Interpolate(const double* base, double fx, double fy, double fz) con
                       base[strideX_ + strideY_ + 1]};
   // A grid point without density (far from every atom, or never filled) would pull the
   // interpolation towards zero, where the one-electron radius diverges; the densest corner
-  // of the cell stands in for it.
-  double densest = corner[0];
-  for (double value : corner) densest = std::max(densest, value);
-  for (double& value : corner) {
-    if (value <= kDensityFloor) value = densest;
+  // of the cell stands in for it. A crystal's grid usually has none.
+  if (emptyPoints_) {
+    double densest = corner[0];
+    for (double value : corner) densest = std::max(densest, value);
+    for (double& value : corner) {
+      if (value <= kDensityFloor) value = densest;
+    }
   }
   const double c00 = corner[0] + (corner[4] - corner[0]) * fx;
   const double c01 = corner[1] + (corner[5] - corner[1]) * fx;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/atom.h"
+#include "core/constants.h"
 #include "core/list.h"
 #include "core/table_files.h"
 #include "core/vector.h"
@@ -27,7 +28,10 @@ class EDT {
   // grid of zeros. No memory: "# No memory" with the system's reason, status 302.
   void Allocate(double lx, double ly, double lz, int nx, int ny, int nz);
 
-  void SetValue(int i, int j, int k, double value) { grid_.get()[Index(i, j, k)] = value; }
+  void SetValue(int i, int j, int k, double value) {
+    grid_.get()[Index(i, j, k)] = value;
+    if (!(value > kDensityFloor)) emptyPoints_ = true;
+  }
   double Value(int i, int j, int k) const { return grid_.get()[Index(i, j, k)]; }
 
   // Reads table directory + `name` (EDTDIR, default "./Tables/"): the binary form
@@ -56,6 +60,11 @@ class EDT {
   // after the other.
   static constexpr int kMaxBatchPoints = 64;
   void DensitiesAt(const Vector* points, int count, double* densities) const;
+
+  // Looks whether any grid point is without density (see DensityAt): a grid without one
+  // skips that treatment. Called once a table is complete; until then, and after a
+  // SetValue of an empty point, the grid counts as having some.
+  void NoteEmptyPoints();
 
   bool Loaded() const { return grid_.get() != nullptr; }
   double Lx() const { return lx_; }
@@ -99,6 +108,7 @@ class EDT {
   int strideX_ = 0;
   int strideY_ = 0;
   Axis axes_[3] = {};
+  bool emptyPoints_ = true;       // some grid point may be without density
   std::shared_ptr<double> grid_;  // shared with the copies of this table; null until filled
 };
 

@@ -101,6 +101,7 @@ void CreateIADS(EDT& table, const List<Site>& sites, const Vector& cell, const s
   }
   const double seconds = std::difftime(std::time(nullptr), start);
   std::fprintf(stderr, "# %.0f seconds\n", seconds);
+  table.NoteEmptyPoints();
   table.SaveBinTable3D(TableDirectory("EDTDIR") + name);
 }
 

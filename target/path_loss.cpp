@@ -1,7 +1,9 @@
 #include "target/path_loss.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "core/cube_root.h"
@@ -66,26 +68,21 @@ class SiteRepulsion {
         all_ = &sites;
         return;
       }
-      near_[count_++] = site;
+      near_[count_++] = &site;
     }
   }
 
-  // The sites picked (all of them when there were too many to pick).
-  const Vector* Sites() const { return all_ != nullptr ? all_->data() : near_; }
+  // Site s of those picked (all of them when there were too many to pick).
+  const Vector& Site(int s) const { return all_ != nullptr ? (*all_)[s] : *near_[s]; }
   int Count() const { return all_ != nullptr ? static_cast<int>(all_->size()) : count_; }
 
   // Potential energy (eV) at `point`.
   double At(const Vector& point) const {
     if (screening_ == nullptr) return 0.0;
-    if (all_ != nullptr) return Sum(all_->data(), static_cast<int>(all_->size()), point);
-    return Sum(near_, count_, point);
-  }
-
- private:
-  double Sum(const Vector* sites, int count, const Vector& point) const {
     double sum = 0.0;
+    const int count = Count();
     for (int s = 0; s < count; ++s) {
-      const double r = Distance(sites[s], point);
+      const double r = Distance(Site(s), point);
       if (r >= reach_) continue;
       if (r == 0.0) return std::numeric_limits<double>::infinity();
       sum += screening_->At(r).phi / r;
@@ -93,11 +90,12 @@ class SiteRepulsion {
     return coupling_ * sum;
   }
 
+ private:
   const SSF* screening_;
   double coupling_;
   double reach_ = 0.0;
   const std::vector<Vector>* all_ = nullptr;
-  Vector near_[kMaxSites];
+  const Vector* near_[kMaxSites];  // into the caller's list; only the first count_ are set
   int count_ = 0;
 };
 
@@ -131,25 +129,29 @@ void RadiiAt(const EDT& table, const Vector* points, int count, double* rs) {
 // Where the path passes a site closely, its repulsion and the atom's core density vary on
 // the scale of the impact parameter; there the path keeps the evenly spaced points. This
 // marks the points around the closest approach to each site as long as the repulsion there
-// exceeds kRepulsionShare of the energy; `potential` receives their repulsion.
+// exceeds kRepulsionShare of the energy; `potential` receives their repulsion. Returns the
+// marks as bits, bit n for point n.
 constexpr double kRepulsionShare = 1e-3;
+static_assert(kPathLossSubsteps <= 32, "the marks of a path are the bits of one word");
 
-void MarkCloseEncounters(const SiteRepulsion& repulsion, const Vector& start,
-                         const Vector& direction, double h, double e0, bool* fine,
-                         double* potential) {
+uint32_t MarkCloseEncounters(const SiteRepulsion& repulsion, const Vector& start,
+                             const Vector& direction, double h, double e0, bool* fine,
+                             double* potential) {
   const double floor = kRepulsionShare * std::max(e0, 0.0);
+  uint32_t marked = 0;
   auto marks = [&](int n) {
     if (n < 0 || n >= kPathLossSubsteps) return false;
     if (!fine[n]) {
       const double u = repulsion.At(start + (n * h) * direction);
       if (!(u >= floor)) return false;
       fine[n] = true;
+      marked |= uint32_t{1} << n;
       potential[n] = u;
     }
     return true;
   };
   for (int s = 0; s < repulsion.Count(); ++s) {
-    const double closest = Dot(repulsion.Sites()[s] - start, direction) / h;
+    const double closest = Dot(repulsion.Site(s) - start, direction) / h;
     const int centre = std::clamp(static_cast<int>(std::lround(closest)), 0, kPathLossSubsteps - 1);
     if (!marks(centre)) continue;
     for (int n = centre - 1; marks(n); --n) {
@@ -157,7 +159,15 @@ void MarkCloseEncounters(const SiteRepulsion& repulsion, const Vector& start,
     for (int n = centre + 1; marks(n); ++n) {
     }
   }
+  return marked;
 }
+
+// The positions of a path's points, left unset until a path fills the ones it uses (a
+// Vector would be zeroed first; the union skips that).
+union PathPoints {
+  PathPoints() {}
+  Vector at[kPathLossSubsteps];
+};
 
 // The points of a path and their weights: t along the path, w the length each stands for.
 struct Nodes {
@@ -219,22 +229,24 @@ double PathLoss(const EDT& table, int z1, double m1, const Vector& start, const 
                                 start - (0.5 * h) * direction, direction, length);
   bool fine[kPathLossSubsteps] = {};
   double potential[kPathLossSubsteps];
-  MarkCloseEncounters(repulsion, start, direction, h, e0, fine, potential);
+  const uint32_t marked = MarkCloseEncounters(repulsion, start, direction, h, e0, fine, potential);
   Nodes nodes;
   for (int n = 0; n < kPathLossSubsteps;) {
-    int last = n;
-    while (last + 1 < kPathLossSubsteps && fine[last + 1] == fine[n]) ++last;
     if (fine[n]) {
-      for (int k = n; k <= last; ++k) nodes.Add(k * h, h, true, k);
-    } else {
-      AddStretch(nodes, n, last, h);
+      nodes.Add(n * h, h, true, n);
+      ++n;
+      continue;
     }
+    // The stretch of unmarked points up to the next marked one.
+    const uint32_t after = marked >> n;
+    const int last = after == 0 ? kPathLossSubsteps - 1 : n + std::countr_zero(after) - 1;
+    AddStretch(nodes, n, last, h);
     n = last + 1;
   }
-  Vector points[kPathLossSubsteps];
-  for (int k = 0; k < nodes.count; ++k) points[k] = start + nodes.t[k] * direction;
+  PathPoints points;
+  for (int k = 0; k < nodes.count; ++k) points.at[k] = start + nodes.t[k] * direction;
   double rs[kPathLossSubsteps];
-  RadiiAt(table, points, nodes.count, rs);
+  RadiiAt(table, points.at, nodes.count, rs);
 
   const PathSetting s = MakeSetting(z1, m1, context);
   const double nuclear = e0 - e1;
@@ -249,7 +261,7 @@ double PathLoss(const EDT& table, int z1, double m1, const Vector& start, const 
     // Electronic loss before this point: the mean stopping power so far times the distance.
     const double electronic = covered > 0.0 ? integral / covered * std::max(nodes.t[k], 0.0) : 0.0;
     const bool known = nodes.even[k] && fine[nodes.index[k]];
-    const double u = known ? potential[nodes.index[k]] : repulsion.At(points[k]);
+    const double u = known ? potential[nodes.index[k]] : repulsion.At(points.at[k]);
     const double energy = e0 - electronic - u - nuclear * (nodes.t[k] + h) / length;
     if (energy >= 0.0) {
       integral += nodes.w[k] * context.stopping.Stopping(s.w * std::sqrt(energy), z1, rs[k],

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -261,6 +262,37 @@ TEST(DensityAt, EmptyCornersTakeTheDensestCornerAndTheResultIsNeverZero) {
   // A cell whose corners are all empty or negative: the floor again.
   table.SetValue(5, 5, 5, -1.0);
   EXPECT_EQ(table.DensityAt(1.0, 1.0, 1.0), kDensityFloor);
+}
+
+// A grid with no empty point skips the densest-corner treatment; a grid read from a file
+// or changed afterwards must still get it wherever a point is empty.
+TEST_F(DensityTableTest, EmptyPointsAreTreatedInReadTablesAndAfterChanges) {
+  EDT sparse;
+  sparse.Allocate(8.0, 8.0, 8.0, 8, 8, 8);
+  sparse.SetValue(5, 5, 5, 2.0);
+  CaptureStderr();
+  sparse.SaveBinTable3D(Dir() + "EDT_Sparse");
+  EDT read;
+  EXPECT_EQ(read.ReadTable3D("EDT_Sparse", false), 0);
+  GetCapturedStderr();
+  EXPECT_DOUBLE_EQ(read.DensityAt(0.2, 0.6, 1.3), 2.0);
+
+  EDT full = LinearTable(8.0, 8.0, 8.0, 8, 8, 8);
+  full.NoteEmptyPoints();
+  const double before = full.DensityAt(0.5, 0.5, 0.5);
+  EXPECT_NEAR(before, Linear(0.5, 0.5, 0.5), 1e-12);
+  // Emptying one corner of that cell: the densest corner stands in for it.
+  full.SetValue(4, 4, 4, 0.0);
+  double corners[8];
+  int c = 0;
+  for (int i : {4, 5}) {
+    for (int j : {4, 5}) {
+      for (int k : {4, 5}) corners[c++] = full.Value(i, j, k);
+    }
+  }
+  const double densest = *std::max_element(corners, corners + 8);
+  EXPECT_GT(full.DensityAt(0.5, 0.5, 0.5), before);
+  EXPECT_NEAR(full.DensityAt(0.0, 0.0, 0.0), densest, 1e-12);
 }
 
 TEST(DensityAt, ANegativeExtrapolationIsRaisedToTheFloor) {
