@@ -270,9 +270,9 @@ void Crystal::RefreshSearchSites() {
         siteElements_.push_back(element);
     }
   }
-  // A padding site at the origin completes the last pair; the search reads only the
+  // Padding sites at the origin complete the last vector; the search reads only the
   // results of the real sites.
-  if (siteX_.size() % 2 != 0) {
+  while (siteX_.size() % kIdealLanes != 0) {
     siteX_.push_back(0.0);
     siteY_.push_back(0.0);
     siteZ_.push_back(0.0);

@@ -16,6 +16,7 @@
 #include "core/random.h"
 #include "core/vector.h"
 #include "target/edt3d.h"
+#include "target/ideal_distances.h"
 #include "target/thermal.h"
 
 namespace ruvak {
@@ -234,15 +235,9 @@ class Crystal {
   template <class DrawSite>
   void GatherNearSites(int nearCount, double pathEnd, double margin, const Vector& origin,
                        const SearchEnvironment& environment, DrawSite& drawSite);
-  // What the ideal positions tell before any draw: which sites may come within nearReach2
-  // (squared) of the particle, and which may lie ahead (forward distance above xiReach)
-  // within radiusReach2 (squared) of its line, once displaced.
-  struct Reach {
-    double nearReach2, xiReach, radiusReach2;
-  };
   // idealD2_, idealXi_, nearBits_ and aheadBits_ of a particle at R going along D (lattice
-  // frame).
-  void IdealDistances(const Vector& R, const Vector& D, const Reach& reach);
+  // frame): which sites may come near the particle or lie ahead of it once displaced.
+  void IdealDistances(const Vector& R, const Vector& D, const IdealReach& reach);
   // The end of a search without partner: the particle's forward distance becomes that of
   // the closest site passing outside the interaction radius (drawing the forward sites not
   // drawn yet with `drawSite`(index)).
@@ -286,9 +281,9 @@ class Crystal {
   std::vector<int> aheadIndex_;    // sites that may lie ahead within the interaction radius
   std::vector<double> aheadXi_;    // their ideal forward distances
   std::vector<int> offeredIndex_;  // sites ahead within the radius, inside the layer
-  // The unturned site coordinates axis by axis, padded to a whole number of vector pairs,
-  // and the squared distances and forward distances of the ideal positions from the
-  // particle, computed two sites at a time.
+  // The unturned site coordinates axis by axis, padded to a whole number of vectors, and
+  // the squared distances and forward distances of the ideal positions from the particle,
+  // computed several sites at a time.
   std::vector<double> siteX_, siteY_, siteZ_;
   std::vector<double> idealD2_, idealXi_;
   // Bit i of word i / 64 is set when site i passes the near or the ahead filter on its

@@ -17,12 +17,9 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/error.h"
 #include "target/crystal.h"
+#include "target/ideal_distances.h"
 
 namespace ruvak {
 
@@ -73,65 +70,15 @@ int SmallestKey(const double* key, int n) {
 
 }  // namespace
 
-// Two doubles in one SSE register: each lane takes the same operations in the same order as
-// the scalar code, so the results are the same bit for bit.
-using DoublePair = double __attribute__((vector_size(16)));
-using MaskPair = int64_t __attribute__((vector_size(16)));
-
-namespace {
-
-// Bit 0 set when lane 0 of a comparison holds, bit 1 for lane 1.
-inline uint64_t LaneBits(MaskPair holds) {
-#if defined(__SSE2__)
-  return static_cast<uint64_t>(_mm_movemask_pd(reinterpret_cast<__m128d>(holds)));
-#else
-  return static_cast<uint64_t>((holds[0] & 1) | (holds[1] & 2));
-#endif
-}
-
-}  // namespace
-
-void Crystal::IdealDistances(const Vector& R, const Vector& D, const Reach& reach) {
+void Crystal::IdealDistances(const Vector& R, const Vector& D, const IdealReach& reach) {
   const int padded = static_cast<int>(siteX_.size());
-  const DoublePair Rx = {R.x, R.x}, Ry = {R.y, R.y}, Rz = {R.z, R.z};
-  const DoublePair Dx = {D.x, D.x}, Dy = {D.y, D.y}, Dz = {D.z, D.z};
-  const DoublePair nearReach2 = {reach.nearReach2, reach.nearReach2};
-  const DoublePair xiReach = {reach.xiReach, reach.xiReach};
-  const DoublePair radiusReach2 = {reach.radiusReach2, reach.radiusReach2};
-  const double* __restrict siteX = siteX_.data();
-  const double* __restrict siteY = siteY_.data();
-  const double* __restrict siteZ = siteZ_.data();
-  double* __restrict idealD2 = idealD2_.data();
-  double* __restrict idealXi = idealXi_.data();
-  uint64_t* __restrict nearBits = nearBits_.data();
-  uint64_t* __restrict aheadBits = aheadBits_.data();
-  uint64_t nearWord = 0, aheadWord = 0;  // the bits of the current 64 sites
-  for (int i = 0; i < padded; i += 2) {
-    DoublePair x, y, z;
-    std::memcpy(&x, siteX + i, sizeof x);
-    std::memcpy(&y, siteY + i, sizeof y);
-    std::memcpy(&z, siteZ + i, sizeof z);
-    const DoublePair dx = x - Rx, dy = y - Ry, dz = z - Rz;
-    const DoublePair d2 = dx * dx + dy * dy + dz * dz;
-    const DoublePair xi = dx * Dx + dy * Dy + dz * Dz;
-    std::memcpy(idealD2 + i, &d2, sizeof d2);
-    std::memcpy(idealXi + i, &xi, sizeof xi);
-    // A pair starts at an even index, so its two bits never straddle two words.
-    const uint64_t near = LaneBits(d2 <= nearReach2);
-    const uint64_t ahead = LaneBits(xi > xiReach) & LaneBits(d2 - xi * xi < radiusReach2);
-    nearWord |= near << (i & 63);
-    aheadWord |= ahead << (i & 63);
-    if ((i & 63) == 62 || i + 2 >= padded) {
-      nearBits[i >> 6] = nearWord;
-      aheadBits[i >> 6] = aheadWord;
-      nearWord = aheadWord = 0;
-    }
-  }
-  // The padding site completing the last pair is no site.
+  ruvak::IdealDistances({siteX_.data(), siteY_.data(), siteZ_.data(), padded, R, D, reach,
+                         idealD2_.data(), idealXi_.data(), nearBits_.data(), aheadBits_.data()});
+  // The padding sites completing the last vector are no sites.
   const int count = static_cast<int>(searchSites_.size());
-  if (padded > count) {
-    nearBits_[count >> 6] &= ~(uint64_t{1} << (count & 63));
-    aheadBits_[count >> 6] &= ~(uint64_t{1} << (count & 63));
+  for (int i = count; i < padded; ++i) {
+    nearBits_[i / 64] &= ~(uint64_t{1} << (i % 64));
+    aheadBits_[i / 64] &= ~(uint64_t{1} << (i % 64));
   }
 }
 

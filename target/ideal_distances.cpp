@@ -1,0 +1,125 @@
+#include "target/ideal_distances.h"
+
+#include <cstring>
+
+#include "core/error.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define RUVAK_IDEAL_QUADS 1
+#endif
+
+namespace ruvak {
+
+namespace {
+
+// Two doubles in one SSE register; a comparison gives a lane of all ones where it holds.
+using DoublePair = double __attribute__((vector_size(16)));
+using MaskPair = int64_t __attribute__((vector_size(16)));
+
+// Bit 0 set when lane 0 of a comparison holds, bit 1 for lane 1.
+inline uint64_t LaneBits(MaskPair holds) {
+#if defined(__SSE2__)
+  return static_cast<uint64_t>(_mm_movemask_pd(reinterpret_cast<__m128d>(holds)));
+#else
+  return static_cast<uint64_t>((holds[0] & 1) | (holds[1] & 2));
+#endif
+}
+
+DoublePair Both(double v) {
+  return DoublePair{v, v};
+}
+
+}  // namespace
+
+void IdealDistancesPairs(const IdealPass& pass) {
+  const DoublePair Rx = Both(pass.R.x), Ry = Both(pass.R.y), Rz = Both(pass.R.z);
+  const DoublePair Dx = Both(pass.D.x), Dy = Both(pass.D.y), Dz = Both(pass.D.z);
+  const DoublePair nearReach2 = Both(pass.reach.nearReach2);
+  const DoublePair xiReach = Both(pass.reach.xiReach);
+  const DoublePair radiusReach2 = Both(pass.reach.radiusReach2);
+  for (int base = 0; base < pass.padded; base += 64) {
+    const int end = pass.padded < base + 64 ? pass.padded : base + 64;
+    uint64_t nearWord = 0, aheadWord = 0;
+    for (int i = base; i < end; i += 2) {
+      DoublePair x, y, z;
+      std::memcpy(&x, pass.siteX + i, sizeof x);
+      std::memcpy(&y, pass.siteY + i, sizeof y);
+      std::memcpy(&z, pass.siteZ + i, sizeof z);
+      const DoublePair dx = x - Rx, dy = y - Ry, dz = z - Rz;
+      const DoublePair d2 = dx * dx + dy * dy + dz * dz;
+      const DoublePair xi = dx * Dx + dy * Dy + dz * Dz;
+      std::memcpy(pass.d2 + i, &d2, sizeof d2);
+      std::memcpy(pass.xi + i, &xi, sizeof xi);
+      nearWord |= LaneBits(d2 <= nearReach2) << (i - base);
+      aheadWord |= LaneBits((xi > xiReach) & (d2 - xi * xi < radiusReach2)) << (i - base);
+    }
+    pass.nearBits[base / 64] = nearWord;
+    pass.aheadBits[base / 64] = aheadWord;
+  }
+}
+
+#if defined(RUVAK_IDEAL_QUADS)
+
+bool HaveIdealDistancesQuads() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+// The same arithmetic four sites at a time. The products and sums are separate
+// instructions (no fused multiply-add: the target enables AVX2 only), so every lane rounds
+// exactly as the pairs do.
+__attribute__((target("avx2"))) void IdealDistancesQuads(const IdealPass& pass) {
+  const __m256d Rx = _mm256_set1_pd(pass.R.x), Ry = _mm256_set1_pd(pass.R.y),
+                Rz = _mm256_set1_pd(pass.R.z);
+  const __m256d Dx = _mm256_set1_pd(pass.D.x), Dy = _mm256_set1_pd(pass.D.y),
+                Dz = _mm256_set1_pd(pass.D.z);
+  const __m256d nearReach2 = _mm256_set1_pd(pass.reach.nearReach2);
+  const __m256d xiReach = _mm256_set1_pd(pass.reach.xiReach);
+  const __m256d radiusReach2 = _mm256_set1_pd(pass.reach.radiusReach2);
+  for (int base = 0; base < pass.padded; base += 64) {
+    const int end = pass.padded < base + 64 ? pass.padded : base + 64;
+    uint64_t nearWord = 0, aheadWord = 0;
+    for (int i = base; i < end; i += 4) {
+      const __m256d dx = _mm256_sub_pd(_mm256_loadu_pd(pass.siteX + i), Rx);
+      const __m256d dy = _mm256_sub_pd(_mm256_loadu_pd(pass.siteY + i), Ry);
+      const __m256d dz = _mm256_sub_pd(_mm256_loadu_pd(pass.siteZ + i), Rz);
+      const __m256d d2 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)),
+                                       _mm256_mul_pd(dz, dz));
+      const __m256d xi = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, Dx), _mm256_mul_pd(dy, Dy)),
+                                       _mm256_mul_pd(dz, Dz));
+      _mm256_storeu_pd(pass.d2 + i, d2);
+      _mm256_storeu_pd(pass.xi + i, xi);
+      const __m256d near = _mm256_cmp_pd(d2, nearReach2, _CMP_LE_OQ);
+      const __m256d across2 = _mm256_sub_pd(d2, _mm256_mul_pd(xi, xi));
+      const __m256d ahead = _mm256_and_pd(_mm256_cmp_pd(xi, xiReach, _CMP_GT_OQ),
+                                          _mm256_cmp_pd(across2, radiusReach2, _CMP_LT_OQ));
+      nearWord |= static_cast<uint64_t>(_mm256_movemask_pd(near)) << (i - base);
+      aheadWord |= static_cast<uint64_t>(_mm256_movemask_pd(ahead)) << (i - base);
+    }
+    pass.nearBits[base / 64] = nearWord;
+    pass.aheadBits[base / 64] = aheadWord;
+  }
+}
+
+#else
+
+bool HaveIdealDistancesQuads() {
+  return false;
+}
+void IdealDistancesQuads(const IdealPass& pass) {
+  IdealDistancesPairs(pass);
+}
+
+#endif
+
+void IdealDistances(const IdealPass& pass) {
+  RUVAK_ASSERT(pass.padded % kIdealLanes == 0);
+  if (HaveIdealDistancesQuads()) {
+    IdealDistancesQuads(pass);
+  } else {
+    IdealDistancesPairs(pass);
+  }
+}
+
+}  // namespace ruvak

@@ -1,0 +1,77 @@
+#include "target/ideal_distances.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace ruvak {
+namespace {
+
+// The pass over random neighbourhoods against the scalar expressions it stands for, and
+// its SSE2 and AVX2 forms against each other: the same bits for the distances and the same
+// sites passing each filter, including sites placed exactly on a filter's edge.
+TEST(IdealDistances, BothVectorFormsGiveTheScalarResultsBitForBit) {
+  std::mt19937_64 random(1215);
+  std::uniform_real_distribution<double> uniform(-6.0, 6.0);
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    const int padded = kIdealLanes * (1 + trial % 40);  // up to 160 sites: three words
+    std::vector<double> x(padded), y(padded), z(padded);
+    for (int i = 0; i < padded; ++i) {
+      x[i] = uniform(random);
+      y[i] = uniform(random);
+      z[i] = uniform(random);
+    }
+    const Vector R(uniform(random) / 4, uniform(random) / 4, uniform(random) / 4);
+    const Vector D = Normalize(Vector(uniform(random), uniform(random), uniform(random)));
+    IdealReach reach{9.0 + uniform(random), uniform(random) / 6, 7.4 + uniform(random) / 3};
+    // A site on the near filter's edge.
+    x[0] = R.x + 3.0;
+    y[0] = R.y;
+    z[0] = R.z;
+    reach.nearReach2 = (x[0] - R.x) * (x[0] - R.x) + 0.0 + 0.0;
+
+    const int words = (padded + 63) / 64;
+    struct Out {
+      std::vector<double> d2, xi;
+      std::vector<uint64_t> nearBits, aheadBits;
+    };
+    auto run = [&](void (*pass)(const IdealPass&)) {
+      Out out{std::vector<double>(padded), std::vector<double>(padded),
+              std::vector<uint64_t>(words, ~uint64_t{0}),
+              std::vector<uint64_t>(words, ~uint64_t{0})};
+      pass({x.data(), y.data(), z.data(), padded, R, D, reach, out.d2.data(), out.xi.data(),
+            out.nearBits.data(), out.aheadBits.data()});
+      return out;
+    };
+    const Out pairs = run(IdealDistancesPairs);
+    for (int i = 0; i < padded; ++i) {
+      const double dx = x[i] - R.x, dy = y[i] - R.y, dz = z[i] - R.z;
+      const double d2 = dx * dx + dy * dy + dz * dz;
+      const double xi = dx * D.x + dy * D.y + dz * D.z;
+      ASSERT_EQ(std::memcmp(&pairs.d2[i], &d2, sizeof d2), 0) << i;
+      ASSERT_EQ(std::memcmp(&pairs.xi[i], &xi, sizeof xi), 0) << i;
+      const bool near = d2 <= reach.nearReach2;
+      const bool ahead = (xi > reach.xiReach) && (d2 - xi * xi < reach.radiusReach2);
+      ASSERT_EQ((pairs.nearBits[i / 64] >> (i % 64)) & 1, near ? 1u : 0u) << i;
+      ASSERT_EQ((pairs.aheadBits[i / 64] >> (i % 64)) & 1, ahead ? 1u : 0u) << i;
+    }
+    EXPECT_EQ(pairs.nearBits[0] & 1, 1u);  // the edge counts as near
+    // Bits beyond the sites stay clear.
+    if (padded % 64 != 0) {
+      EXPECT_EQ(pairs.nearBits.back() >> (padded % 64), 0u);
+    }
+
+    if (!HaveIdealDistancesQuads()) continue;
+    const Out quads = run(IdealDistancesQuads);
+    ASSERT_EQ(std::memcmp(quads.d2.data(), pairs.d2.data(), padded * sizeof(double)), 0);
+    ASSERT_EQ(std::memcmp(quads.xi.data(), pairs.xi.data(), padded * sizeof(double)), 0);
+    EXPECT_EQ(quads.nearBits, pairs.nearBits);
+    EXPECT_EQ(quads.aheadBits, pairs.aheadBits);
+  }
+}
+
+}  // namespace
+}  // namespace ruvak
