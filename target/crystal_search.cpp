@@ -62,9 +62,16 @@ inline double Displacement(const double* deviates, double amplitude, RandomState
 // The position of the smallest key among the first n, the first of equal ones; keys already
 // taken are +infinity. Taking the keys one by one this way gives the order of a stable sort,
 // and the search usually stops after the first few, so the rest is never ordered.
+// The least key so far stays in a register: reading it back through its index would put
+// a load on the chain from one comparison to the next.
 int SmallestKey(const double* key, int n) {
   int smallest = 0;
-  for (int j = 1; j < n; ++j) smallest = key[j] < key[smallest] ? j : smallest;
+  double least = key[0];
+  for (int j = 1; j < n; ++j) {
+    const bool less = key[j] < least;
+    smallest = less ? j : smallest;
+    least = less ? key[j] : least;
+  }
   return smallest;
 }
 
