@@ -236,11 +236,39 @@ double AtImpactNode(const double* table, int iE, double fE, int j, int k) {
   return low[k] + (high[k] - low[k]) * fE;
 }
 
-// Whether value k of impact node j is positive at both energy nodes and between them.
-bool PositiveAt(const double* table, int iE, double fE, int j, int k) {
+// Value k of impact node j at the energy, and whether it is positive at both energy nodes
+// and between them.
+struct NodeValue {
+  double value;
+  bool positive;
+};
+
+NodeValue ValueAt(const double* table, int iE, double fE, int j, int k) {
   const double* low = table + iE * N_S * kNodeValues + j * kNodeValues;
   const double* high = low + N_S * kNodeValues;
-  return low[k] > 0.0 && high[k] > 0.0 && AtImpactNode(table, iE, fE, j, k) > 0.0;
+  const double value = AtImpactNode(table, iE, fE, j, k);
+  return {value, low[k] > 0.0 && high[k] > 0.0 && value > 0.0};
+}
+
+// The Lagrange weights of the cubic through impact nodes iS - 1 .. iS + 2 at p, for nodes
+// iS - 1, iS + 1 and iS + 2 (node iS needs none: its term is log(A / A) = 0). They depend on
+// p alone, so the two values interpolated this way share them.
+struct CubicWeights {
+  double w[3];
+};
+
+CubicWeights CubicWeightsAt(int iS, double p) {
+  CubicWeights weights{};
+  int n = 0;
+  for (int j = iS - 1; j <= iS + 2; ++j) {
+    if (j == iS) continue;
+    double weight = 1.0;
+    for (int m = iS - 1; m <= iS + 2; ++m) {
+      if (m != j) weight *= (p - kImpactGrid[m]) / (kImpactGrid[j] - kImpactGrid[m]);
+    }
+    weights.w[n++] = weight;
+  }
+  return weights;
 }
 
 // The recoil energy and the recoil cosine fall off nearly exponentially with the impact
@@ -248,27 +276,27 @@ bool PositiveAt(const double* table, int iE, double fE, int j, int k) {
 // between 0.4 and 0.6 Angstrom). They are interpolated in their logarithm, by the cubic
 // through the two nodes on either side where those exist (the logarithm still bends), else
 // by the straight line through the cell's nodes; `linear` is kept where a value is not
-// positive.
+// positive. `cubic` holds the cubic's weights at p where the four nodes exist.
 double LogarithmicInImpact(const double* table, int iE, double fE, int iS, double p, int k,
-                           double linear) {
-  if (!PositiveAt(table, iE, fE, iS, k) || !PositiveAt(table, iE, fE, iS + 1, k)) return linear;
-  const double A = AtImpactNode(table, iE, fE, iS, k);
+                           double linear, const CubicWeights* cubic) {
+  const NodeValue at = ValueAt(table, iE, fE, iS, k);
+  const NodeValue next = ValueAt(table, iE, fE, iS + 1, k);
+  if (!at.positive || !next.positive) return linear;
+  const double A = at.value;
   if (p == kImpactGrid[iS]) return A;
-  if (iS >= 1 && iS + 2 <= N_S - 1 && PositiveAt(table, iE, fE, iS - 1, k) &&
-      PositiveAt(table, iE, fE, iS + 2, k)) {
-    double sum = 0.0;
-    for (int j = iS - 1; j <= iS + 2; ++j) {
-      // log(A / A) is exactly 0 and its term adds nothing: one logarithm fewer per value.
-      if (j == iS) continue;
-      double weight = 1.0;
-      for (int m = iS - 1; m <= iS + 2; ++m) {
-        if (m != j) weight *= (p - kImpactGrid[m]) / (kImpactGrid[j] - kImpactGrid[m]);
-      }
-      sum += weight * std::log(AtImpactNode(table, iE, fE, j, k) / A);
+  if (cubic != nullptr) {
+    const NodeValue before = ValueAt(table, iE, fE, iS - 1, k);
+    const NodeValue after = ValueAt(table, iE, fE, iS + 2, k);
+    if (before.positive && after.positive) {
+      // Nodes iS - 1, iS + 1, iS + 2 in turn.
+      double sum = 0.0;
+      sum += cubic->w[0] * std::log(before.value / A);
+      sum += cubic->w[1] * std::log(next.value / A);
+      sum += cubic->w[2] * std::log(after.value / A);
+      return A * std::exp(sum);  // relative to A: a constant comes back exactly
     }
-    return A * std::exp(sum);  // relative to A: a constant comes back exactly
   }
-  const double B = AtImpactNode(table, iE, fE, iS + 1, k);
+  const double B = next.value;
   return A * std::pow(B / A, (p - kImpactGrid[iS]) / (kImpactGrid[iS + 1] - kImpactGrid[iS]));
 }
 
@@ -288,8 +316,12 @@ CollisionOutcome TBL::Interpolate(const double* table, double E, double p) {
     w[k] = A + (B - A) * fS;
   }
   const double linearRecoil = w[kRecoilEnergy];
-  w[kRecoilCosine] = LogarithmicInImpact(table, iE, fE, iS, p, kRecoilCosine, w[kRecoilCosine]);
-  w[kRecoilEnergy] = LogarithmicInImpact(table, iE, fE, iS, p, kRecoilEnergy, linearRecoil);
+  const bool fourNodes = iS >= 1 && iS + 2 <= N_S - 1;
+  const CubicWeights weights = fourNodes ? CubicWeightsAt(iS, p) : CubicWeights{};
+  const CubicWeights* cubic = fourNodes ? &weights : nullptr;
+  w[kRecoilCosine] =
+      LogarithmicInImpact(table, iE, fE, iS, p, kRecoilCosine, w[kRecoilCosine], cubic);
+  w[kRecoilEnergy] = LogarithmicInImpact(table, iE, fE, iS, p, kRecoilEnergy, linearRecoil, cubic);
   // The projectile keeps what the recoil no longer takes.
   w[kProjectileEnergy] += linearRecoil - w[kRecoilEnergy];
   CollisionOutcome out;
