@@ -122,17 +122,20 @@ double LocalLoss(Inel& inel, double z1, double m1, const Vector& p0, const Vecto
   Vector p = p0;
   Vector t = t0;
   double sum = 0.0;
+  // The outgoing leg keeps the velocity factor of the start, which the incoming leg's first
+  // point has too.
+  const double outgoing = VelocityFactor(AtomicVelocity(c, e_start));
   // Incoming leg: the energy falls linearly from e_start to e_end, the target atom
   // moves from t0 to t1.
   for (int k = 0; k < kLocalLossSubsteps; ++k) {
     const double e = e_start + (e_end - e_start) * (k * h) / length;
-    sum += inel.FFF(Distance(p, t), z1, z2) * VelocityFactor(AtomicVelocity(c, e));
+    const double factor = e == e_start ? outgoing : VelocityFactor(AtomicVelocity(c, e));
+    sum += inel.FFF(Distance(p, t), z1, z2) * factor;
     p += dir_in * h;
     t += target_step;
   }
   // Outgoing leg: the target atom recoils at the pace it had during the incoming leg.
   const Vector recoil_step = Normalize(dir_rec) * Norm(target_step);
-  const double outgoing = VelocityFactor(AtomicVelocity(c, e_start));
   for (int k = 0; k < kLocalLossSubsteps; ++k) {
     sum += inel.FFF(Distance(p, t), z1, z2) * outgoing;
     p += dir_out * h;
