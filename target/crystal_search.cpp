@@ -215,10 +215,13 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
 template <class DrawSite>
 void Crystal::GatherNearSites(int nearCount, double pathEnd, double margin, const Vector& origin,
                               const SearchEnvironment& environment, DrawSite& drawSite) {
-  // The path of the step runs along the particle's direction from half a substep of the
-  // path loss behind it (its first point stands for the stretch around it) to at most the
-  // farthest partner's forward distance; a whole substep behind is the safe side.
-  const double from = -pathEnd / kPathLossSubsteps, to = pathEnd;
+  // The path of the step runs along the particle's line, ahead of it to at most the
+  // farthest partner's forward distance (a collision point lies before the closest
+  // approach). It can also run behind the particle: a hard collision with a partner just
+  // ahead can put the collision point behind it, and the path then goes backwards. How far
+  // depends on the nuclear tables, so the whole line behind counts; the near sites lie
+  // within kNearSiteRadius anyway.
+  const double from = -kNearSiteRadius, to = pathEnd;
   const double reach = environment.repulsionReach + margin + kNearSiteSlack;
   const double reach2 = reach * reach;
   for (int k = 0; k < nearCount; ++k) {

@@ -608,12 +608,13 @@ SearchResult PlainSearch(const Crystal& crystal, Particle particle,
     result.partners.push_back(p);
   }
   result.n = static_cast<int>(result.partners.size());
-  // The path of the step runs along the direction from half a path-loss substep behind the
-  // particle to the farthest partner's collision, which lies before it.
+  // The path of the step runs along the particle's line: ahead up to the farthest partner's
+  // collision, which lies before it, or backwards when a collision point falls behind the
+  // particle, by an amount the nuclear tables decide.
   double pathEnd = 0.0;
   for (const Particle& p : result.partners)
     pathEnd = std::max(pathEnd, Dot(p.R - particle.R, particle.Dir));
-  const double from = -0.5 * pathEnd / kPathLossSubsteps;
+  const double from = -3.0;
   for (const Vector& at : result.near) {
     const Vector d = at - origin - particle.R;
     const double along = std::clamp(Dot(d, particle.Dir), from, pathEnd);
