@@ -2,13 +2,14 @@
 // particle looks at the neighbourhood). Drawing an element and a thermal displacement for
 // every one of the ~90 sites of the neighbourhood would cost most of the step, while only a
 // handful can matter: the few in the cylinder ahead of the particle, and the sites close
-// enough to the path to the partners for their repulsion to enter the electronic loss. A
-// displacement is bounded (the deviate table is finite), so a pass over the ideal positions, with
-// no random number, finds every site that could count once displaced; only those are drawn, the
-// ones ahead in the order of their ideal forward distance, until no further site can fall into the
-// window of the first partner. A step without a partner needs every forward site (the closest
-// passing one sets the free flight), so then the remaining forward sites are drawn too. The outcome
-// is exactly that of drawing every site; only the number and order of the draws differ.
+// enough to the step's path for their repulsion to enter the electronic loss. A
+// displacement is bounded (the deviate table is finite), so a pass over the ideal
+// positions, with no random number, finds every site that could count once displaced; only
+// those are drawn, the ones ahead in the order of their ideal forward distance, until no
+// further site can fall into the window of the first partner. A step without a partner
+// needs every forward site (the closest passing one sets the free flight), so then the
+// remaining forward sites are drawn too. The outcome is exactly that of drawing every site;
+// only the number and order of the draws differ.
 
 #include <algorithm>
 #include <bit>
