@@ -134,17 +134,19 @@ void RadiiAt(const EDT& table, const Vector* points, int count, double* rs) {
 constexpr double kRepulsionShare = 1e-3;
 static_assert(kPathLossSubsteps <= 32, "the marks of a path are the bits of one word");
 
+bool IsMarked(uint32_t marked, int n) {
+  return ((marked >> n) & 1u) != 0;
+}
+
 uint32_t MarkCloseEncounters(const SiteRepulsion& repulsion, const Vector& start,
-                             const Vector& direction, double h, double e0, bool* fine,
-                             double* potential) {
+                             const Vector& direction, double h, double e0, double* potential) {
   const double floor = kRepulsionShare * std::max(e0, 0.0);
   uint32_t marked = 0;
   auto marks = [&](int n) {
     if (n < 0 || n >= kPathLossSubsteps) return false;
-    if (!fine[n]) {
+    if (!IsMarked(marked, n)) {
       const double u = repulsion.At(start + (n * h) * direction);
       if (!(u >= floor)) return false;
-      fine[n] = true;
       marked |= uint32_t{1} << n;
       potential[n] = u;
     }
@@ -227,12 +229,11 @@ double PathLoss(const EDT& table, int z1, double m1, const Vector& start, const 
   const double coupling = z1 * z2 * kElementaryCharge * kCoulombConstant / kAngstrom;
   const SiteRepulsion repulsion(context.nearSites, screening, coupling,
                                 start - (0.5 * h) * direction, direction, length);
-  bool fine[kPathLossSubsteps] = {};
   double potential[kPathLossSubsteps];
-  const uint32_t marked = MarkCloseEncounters(repulsion, start, direction, h, e0, fine, potential);
+  const uint32_t marked = MarkCloseEncounters(repulsion, start, direction, h, e0, potential);
   Nodes nodes;
   for (int n = 0; n < kPathLossSubsteps;) {
-    if (fine[n]) {
+    if (IsMarked(marked, n)) {
       nodes.Add(n * h, h, true, n);
       ++n;
       continue;
@@ -260,7 +261,7 @@ double PathLoss(const EDT& table, int z1, double m1, const Vector& start, const 
   for (int k = 0; k < nodes.count; ++k) {
     // Electronic loss before this point: the mean stopping power so far times the distance.
     const double electronic = covered > 0.0 ? integral / covered * std::max(nodes.t[k], 0.0) : 0.0;
-    const bool known = nodes.even[k] && fine[nodes.index[k]];
+    const bool known = nodes.even[k] && IsMarked(marked, nodes.index[k]);
     const double u = known ? potential[nodes.index[k]] : repulsion.At(points.at[k]);
     const double energy = e0 - electronic - u - nuclear * (nodes.t[k] + h) / length;
     if (energy >= 0.0) {
