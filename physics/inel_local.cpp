@@ -119,6 +119,7 @@ double LocalLoss(Inel& inel, double z1, double m1, const Vector& p0, const Vecto
   const double h = length / kLocalLossSubsteps;
   const Vector target_step = (t1 - t0) / kLocalLossSubsteps;
   const double c = std::sqrt(kVelocitySquaredPerEnergy / m1);
+  const Inel::PairFriction friction = inel.Pair(z1, z2);
   Vector p = p0;
   Vector t = t0;
   double sum = 0.0;
@@ -130,14 +131,14 @@ double LocalLoss(Inel& inel, double z1, double m1, const Vector& p0, const Vecto
   for (int k = 0; k < kLocalLossSubsteps; ++k) {
     const double e = e_start + (e_end - e_start) * (k * h) / length;
     const double factor = e == e_start ? outgoing : VelocityFactor(AtomicVelocity(c, e));
-    sum += inel.FFF(Distance(p, t), z1, z2) * factor;
+    sum += friction.At(Distance(p, t)) * factor;
     p += dir_in * h;
     t += target_step;
   }
   // Outgoing leg: the target atom recoils at the pace it had during the incoming leg.
   const Vector recoil_step = Normalize(dir_rec) * Norm(target_step);
   for (int k = 0; k < kLocalLossSubsteps; ++k) {
-    sum += inel.FFF(Distance(p, t), z1, z2) * outgoing;
+    sum += friction.At(Distance(p, t)) * outgoing;
     p += dir_out * h;
     t += recoil_step;
   }

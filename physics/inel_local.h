@@ -20,18 +20,31 @@ class Inel {
   // Firsov friction coefficient F at internuclear distance d (Angstrom) of the pair of
   // atomic numbers za, zb (either order, 1 .. 102), in J s / m^2: F times a velocity in m/s
   // is a force in N. The first call for a pair reads its table from the cache or builds it.
-  double FFF(double d, double za, double zb) {
-    const bool ordered = za >= zb;
-    const double big = ordered ? za : zb;
-    const double small = ordered ? zb : za;
-    const double* table = PairTable(big, small);
-    const double u = d / kInelGridStep;
-    if (u >= 0.0 && u < kInelGridSize - 1) {
-      // The entries sit at 0.001 + 0.015 i but are read as if they sat at 0.015 i.
-      const int j = static_cast<int>(u);
-      return table[j] + (table[j + 1] - table[j]) * (u - j);
+  double FFF(double d, double za, double zb) { return Pair(za, zb).At(d); }
+
+  // The friction of one pair, its table looked up once for many distances.
+  class PairFriction {
+   public:
+    PairFriction(Inel& inel, double big, double small)
+        : inel_(&inel), table_(inel.PairTable(big, small)), big_(big), small_(small) {}
+    double At(double d) const {
+      const double u = d / kInelGridStep;
+      if (u >= 0.0 && u < kInelGridSize - 1) {
+        // The entries sit at 0.001 + 0.015 i but are read as if they sat at 0.015 i.
+        const int j = static_cast<int>(u);
+        return table_[j] + (table_[j + 1] - table_[j]) * (u - j);
+      }
+      return inel_->Beyond(d, big_, small_);
     }
-    return Beyond(d, big, small);
+
+   private:
+    Inel* inel_;
+    const double* table_;
+    double big_, small_;
+  };
+  PairFriction Pair(double za, double zb) {
+    const bool ordered = za >= zb;
+    return PairFriction(*this, ordered ? za : zb, ordered ? zb : za);
   }
 
   // Name of the cache file of a pair: "InelLocal_14_05.dat" for silicon and boron (larger
