@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/error.h"
@@ -226,16 +227,26 @@ Site Crystal::IdealSite(int index) const {
 Site Crystal::NearestSite(const Vector& point) {
   // In the lattice's own frame: the point turned back (the rows are orthonormal).
   const Vector p = LatticeFrame(point);
+  // A site at distance r from the origin lies at least r - |p| from the point, so once the
+  // sites left are all farther out than |p| plus the best distance so far, none of them can
+  // win. The slack covers the rounding of the squared distances; the answer is that of a
+  // test of every site.
+  constexpr double kSlack = 1e-12;
+  const double fromOrigin = Norm(p);
+  auto reachOf = [&](double d2) { return fromOrigin + std::sqrt(d2) * (1.0 + kSlack) + kSlack; };
   int best = 0;
   double best2 = 0.0;
+  double reach = 0.0;
   const int count = static_cast<int>(searchSites_.size());
   for (int i = 0; i < count; ++i) {
+    if (i > 0 && closestFrom_[i] > reach) break;
     const SearchSite& s = searchSites_[i];
     const double dx = s.x - p.x, dy = s.y - p.y, dz = s.z - p.z;
     const double d2 = dx * dx + dy * dy + dz * dz;
     if (i == 0 || d2 < best2) {  // the first one on ties
       best2 = d2;
       best = i;
+      reach = reachOf(best2);
     }
   }
   return IdealSite(best);
@@ -255,6 +266,7 @@ void Crystal::RefreshSearchSites() {
   sitesStale_ = false;
   searchSites_.clear();
   searchSites_.reserve(sites_.NumberOfElements());
+  closestFrom_.clear();
   siteElements_.clear();
   siteX_.clear();
   siteY_.clear();
@@ -269,6 +281,15 @@ void Crystal::RefreshSearchSites() {
       if (std::find(siteElements_.begin(), siteElements_.end(), element) == siteElements_.end())
         siteElements_.push_back(element);
     }
+  }
+  // closestFrom_[i]: the smallest distance from the origin of sites i onwards (the list is
+  // sorted by that distance once built, but need not be while the block is built).
+  closestFrom_.resize(searchSites_.size());
+  double closest = std::numeric_limits<double>::infinity();
+  for (size_t i = searchSites_.size(); i-- > 0;) {
+    const SearchSite& s = searchSites_[i];
+    closest = std::min(closest, std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z));
+    closestFrom_[i] = closest;
   }
   // Padding sites at the origin complete the last vector; the search reads only the
   // results of the real sites.

@@ -274,6 +274,7 @@ class Crystal {
   int layerNumber_ = 0;
 
   std::vector<SearchSite> searchSites_;  // sites_ in flat form, unturned
+  std::vector<double> closestFrom_;      // least distance from the origin of sites i, i+1, ...
   std::vector<uint8_t> siteElements_;    // the elements that can occupy a site
   // Scratch of FindPartners, one slot per site, so that a search allocates nothing.
   std::vector<SiteDraw> draws_;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <vector>
 
 #include "core/constants.h"
@@ -275,6 +276,24 @@ TEST(CrystalOrientation, NearestSiteAndRecentring) {
   EXPECT_EQ(particle.Abs, Vector(100, 5, 7));  // the particle does not move
   crystal.RecentreOnLastSite(particle);
   EXPECT_TRUE(Near(particle.R, Vector(1.3, 1.4, -1.2) - bond * 2.0, 1e-15));
+}
+
+// The search for the nearest site stops early; it must still find the closest of all, for
+// points near and far from the origin, in a turned lattice as in the unturned one.
+TEST(CrystalOrientation, NearestSiteIsTheClosestOfAll) {
+  Crystal crystal = Silicon();
+  RandomState random;
+  InitRandom(random, 5, 7);
+  for (int trial = 0; trial < 400; ++trial) {
+    if (trial % 2 == 1) crystal.Orient(RandomRotation(random));
+    const double reach = trial < 200 ? 2.0 : 6.0;
+    const Vector point((2.0 * Uniform(random) - 1.0) * reach, (2.0 * Uniform(random) - 1.0) * reach,
+                       (2.0 * Uniform(random) - 1.0) * reach);
+    double closest = std::numeric_limits<double>::infinity();
+    for (const Site& site : crystal.Sites()) closest = std::min(closest, Distance(site.R, point));
+    EXPECT_NEAR(Distance(crystal.NearestSite(point).R, point), closest, 1e-12) << trial;
+    crystal.ResetOrientation();
+  }
 }
 
 TEST(CrystalOrientation, CopiesAreIndependent) {
