@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 
 #include "core/error.h"
@@ -20,17 +21,25 @@ constexpr size_t kTableBytes = sizeof(double) * kInelGridSize;
 // Velocity (atomic units) around which the electrons stop following the colliding atoms.
 constexpr double kElectronFollowVelocity = 0.7;
 
-// Velocity factor of the loss at velocity v (atomic units). A slow atom feels friction
-// proportional to its velocity; beyond kElectronFollowVelocity the electrons can no longer
-// follow and the factor turns to 1/v. The two are joined by 1/cosh(v^2 / 0.49).
-double VelocityFactor(double v) {
+// Velocity factor of the loss at velocity v (atomic units), given the crossover weight
+// g = exp(-v^2 / 0.49). A slow atom feels friction proportional to its velocity; beyond
+// kElectronFollowVelocity the electrons can no longer follow and the factor turns to 1/v.
+// The two are joined by 1/cosh(v^2 / 0.49) = 2 g / (1 + g^2).
+double JoinedFactor(double v, double g) {
   // At rest there is no friction (the limit of the formula; it would be infinity minus
   // infinity if evaluated as written).
   if (!(v > 0.0)) return 0.0;
   const double fast = kElectronFollowVelocity / (v * kBohrVelocity);
   const double slow = v * kBohrVelocity;
-  const double g = std::exp(-v * v / (kElectronFollowVelocity * kElectronFollowVelocity));
   return fast + (slow - fast) * 2.0 * g / (1.0 + g * g);
+}
+
+double CrossoverWeight(double v) {
+  return std::exp(-v * v / (kElectronFollowVelocity * kElectronFollowVelocity));
+}
+
+double VelocityFactor(double v) {
+  return v > 0.0 ? JoinedFactor(v, CrossoverWeight(v)) : 0.0;
 }
 
 // Velocity in atomic units at energy e (eV), with c = sqrt(kVelocitySquaredPerEnergy / m1);
@@ -125,12 +134,29 @@ double LocalLoss(Inel& inel, double z1, double m1, const Vector& p0, const Vecto
   double sum = 0.0;
   // The outgoing leg keeps the velocity factor of the start, which the incoming leg's first
   // point has too.
-  const double outgoing = VelocityFactor(AtomicVelocity(c, e_start));
+  const double v_start = AtomicVelocity(c, e_start);
+  const double g_start = CrossoverWeight(v_start);
+  const double outgoing = JoinedFactor(v_start, g_start);
+  // Along the incoming leg the energy, and with it v^2, falls by the same amount from point
+  // to point, so the crossover weights exp(-v^2 / 0.49) form a geometric sequence: one more
+  // exponential gives them all. A start so fast that its weight is no longer a normal
+  // number (v above about 18 atomic units) cannot carry the sequence; then, as for energies
+  // that are not numbers, each point takes its own.
+  const double e_step = (e_end - e_start) / kLocalLossSubsteps;
+  const double ratio =
+      std::exp(-c * c * e_step / (kElectronFollowVelocity * kElectronFollowVelocity));
+  const bool sequence = g_start >= std::numeric_limits<double>::min() && std::isfinite(ratio);
+  double g = g_start;
   // Incoming leg: the energy falls linearly from e_start to e_end, the target atom
   // moves from t0 to t1.
   for (int k = 0; k < kLocalLossSubsteps; ++k) {
     const double e = e_start + (e_end - e_start) * (k * h) / length;
-    const double factor = e == e_start ? outgoing : VelocityFactor(AtomicVelocity(c, e));
+    double factor = outgoing;
+    if (k > 0) {
+      g *= ratio;
+      const double v = AtomicVelocity(c, e);
+      factor = sequence ? JoinedFactor(v, g) : VelocityFactor(v);
+    }
     sum += friction.At(Distance(p, t)) * factor;
     p += dir_in * h;
     t += target_step;

@@ -261,6 +261,55 @@ TEST_F(InelLocalTest, IncomingLegFollowsTheEnergyDrop) {
   EXPECT_NEAR(stopped / constant, (incoming + 6.0) / 12.0, 1e-6);
 }
 
+// The local loss written out point by point, each point with its own velocity factor: the
+// friction F(d) times v below the crossover velocity 0.7, 0.7 / v above it, joined by
+// 1 / cosh(v^2 / 0.49). Six points on each leg; the outgoing leg keeps the starting
+// velocity and the target atom recoils along `dir_rec` at its incoming pace.
+double PointByPointLoss(Inel& inel, double m1, const Vector& along, double e_start, double e_end,
+                        double length, const Vector& t0, const Vector& t1, const Vector& dir_rec) {
+  const auto factor = [m1](double e) {
+    if (!(e > 0.0)) return 0.0;
+    const double v = AtomicVelocity(e, m1);
+    const double joined = 1.0 / std::cosh(v * v / 0.49);
+    return 0.7 / (v * kBohrVelocityMs) +
+           (v * kBohrVelocityMs - 0.7 / (v * kBohrVelocityMs)) * joined;
+  };
+  const double h = length / 6.0;
+  const Vector pace = (t1 - t0) / 6.0;
+  double sum = 0.0;
+  for (int k = 0; k < 6; ++k) {
+    const Vector p = along * (k * h), t = t0 + pace * k;
+    sum += inel.FFF(Distance(p, t), 5.0, 14.0) * factor(e_start + (e_end - e_start) * k / 6.0);
+  }
+  for (int k = 0; k < 6; ++k) {
+    const Vector p = along * (length + k * h), t = t1 + Normalize(dir_rec) * (Norm(pace) * k);
+    sum += inel.FFF(Distance(p, t), 5.0, 14.0) * factor(e_start);
+  }
+  return sum * h * 1e-10 / kElectronVolt;
+}
+
+// The velocity factors along the incoming leg follow the energy as it falls, rises, crosses
+// zero, or starts far above the crossover, where the exponential of the join underflows.
+TEST_F(InelLocalTest, EveryPointHasTheVelocityFactorOfItsEnergy) {
+  const double m1 = 10.811, length = 2.4;
+  const Vector along(1.0, 0.0, 0.0);
+  const Vector t0(0.3, 0.4, 0.0), t1(1.1, 0.5, 0.1);
+  const Vector dir_rec(0.6, 0.8, 0.0);
+  struct Case {
+    double e_start, e_end;  // eV
+  };
+  const Case cases[] = {{2.0e3, 1.5e3}, {50.0, 0.0},    {50.0, -20.0},   {10.0, 40.0},
+                        {1.0e5, 2.0e4}, {1.0e9, 1.0e3}, {1.0e9, -1.0e9}, {0.0, 0.0}};
+  for (const Case& c : cases) {
+    const double loss = LocalLoss(*inel_, 5.0, m1, NullVector, along, c.e_start, c.e_end, length,
+                                  14.0, t0, t1, dir_rec, along);
+    const double expected =
+        PointByPointLoss(*inel_, m1, along, c.e_start, c.e_end, length, t0, t1, dir_rec);
+    EXPECT_NEAR(loss, expected, 1e-6 * std::fabs(expected) + 1e-300)
+        << c.e_start << " -> " << c.e_end << " eV";
+  }
+}
+
 TEST_F(InelLocalTest, DegenerateCollisions) {
   const Vector along(1.0, 0.0, 0.0);
   const Vector t0(1.0, 0.5, 0.0);
