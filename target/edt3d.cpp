@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -115,6 +119,82 @@ inline AxisCell LocateOnAxis(double x, const EDT::Axis& axis) {
   }
   return {lower, g - (lower - axis.halfPoints)};
 }
+
+// Where each of a batch of points lies in the grid: the lower grid index of its cell on
+// each axis and the fractions of the way to the next points (lane 3 unused).
+struct BatchCell {
+  int lower[4];
+  double fraction[4];
+};
+
+void LocateBatch(const EDT::Axis* axes, const Vector* points, int count, BatchCell* cells) {
+  for (int n = 0; n < count; ++n) {
+    const double coordinate[3] = {points[n].x, points[n].y, points[n].z};
+    for (int a = 0; a < 3; ++a) {
+      const AxisCell c = LocateOnAxis(coordinate[a], axes[a]);
+      cells[n].lower[a] = c.lower;
+      cells[n].fraction[a] = c.fraction;
+    }
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RUVAK_VECTOR_LOCATE 1
+
+bool HaveVectorLocate() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+// LocateOnAxis on the three axes at once, the lanes x, y, z of one AVX register: the same
+// IEEE operations lane by lane (floor, products and sums rounded one by one: the target
+// enables AVX2 only, which has no fused multiply-add), so the cells and fractions are the
+// scalar ones bit for bit. A comparison with a NaN fails in both, which sends a coordinate
+// that is not a number to cell 0.
+__attribute__((target("avx2"))) void LocateBatchVector(const EDT::Axis* axes, const Vector* points,
+                                                       int count, BatchCell* cells) {
+  const EDT::Axis &ax = axes[0], &ay = axes[1], &az = axes[2];
+  const __m256d length = _mm256_set_pd(0.0, az.length, ay.length, ax.length);
+  const __m256d half = _mm256_set_pd(0.0, az.half, ay.half, ax.half);
+  const __m256d inverse = _mm256_set_pd(0.0, az.inverse, ay.inverse, ax.inverse);
+  const __m256d scale = _mm256_set_pd(0.0, az.scale, ay.scale, ax.scale);
+  const __m256d halfPoints = _mm256_set_pd(0.0, az.halfPoints, ay.halfPoints, ax.halfPoints);
+  const __m256d lastCell = _mm256_set_pd(0.0, az.points - 2, ay.points - 2, ax.points - 2);
+  const __m128i halfPointsInt =
+      _mm_set_epi32(0, axes[2].halfPoints, axes[1].halfPoints, axes[0].halfPoints);
+  const __m256d zero = _mm256_setzero_pd();
+  for (int n = 0; n < count; ++n) {
+    const __m256d x = _mm256_set_pd(0.0, points[n].z, points[n].y, points[n].x);
+    const __m256d unfolded = _mm256_add_pd(x, half);
+    const __m256d periods = _mm256_floor_pd(_mm256_mul_pd(unfolded, inverse));
+    __m256d e = _mm256_sub_pd(unfolded, _mm256_mul_pd(periods, length));
+    const __m256d onLength = _mm256_and_pd(_mm256_cmp_pd(unfolded, zero, _CMP_LT_OQ),
+                                           _mm256_cmp_pd(e, zero, _CMP_EQ_OQ));
+    e = _mm256_blendv_pd(e, length, onLength);
+    e = _mm256_blendv_pd(e, zero, _mm256_cmp_pd(e, zero, _CMP_LT_OQ));      // clamp below
+    e = _mm256_blendv_pd(e, length, _mm256_cmp_pd(length, e, _CMP_LT_OQ));  // and above
+    const __m256d g = _mm256_mul_pd(_mm256_sub_pd(e, half), scale);
+    const __m256d t = _mm256_add_pd(g, halfPoints);
+    __m256d cell = _mm256_blendv_pd(zero, t, _mm256_cmp_pd(t, zero, _CMP_GE_OQ));
+    cell = _mm256_blendv_pd(cell, lastCell, _mm256_cmp_pd(t, lastCell, _CMP_GE_OQ));
+    const __m128i lower = _mm256_cvttpd_epi32(cell);
+    const __m256d fraction =
+        _mm256_sub_pd(g, _mm256_cvtepi32_pd(_mm_sub_epi32(lower, halfPointsInt)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells[n].lower), lower);
+    _mm256_storeu_pd(cells[n].fraction, fraction);
+  }
+}
+
+#else
+
+bool HaveVectorLocate() {
+  return false;
+}
+void LocateBatchVector(const EDT::Axis* axes, const Vector* points, int count, BatchCell* cells) {
+  LocateBatch(axes, points, count, cells);
+}
+
+#endif
 
 }  // namespace
 
@@ -289,18 +369,26 @@ double EDT::DensityAt(double x, double y, double z) const {
 }
 
 void EDT::DensitiesAt(const Vector* points, int count, double* densities) const {
+  DensitiesAtWith(points, count, densities, HaveVectorLocate());
+}
+
+bool EDT::HaveVectorDensities() {
+  return HaveVectorLocate();
+}
+
+void EDT::DensitiesAtWith(const Vector* points, int count, double* densities, bool vector) const {
   RUVAK_ASSERT(grid_.get() != nullptr && count <= kMaxBatchPoints);
-  struct Located {
-    const double* base;
-    double fx, fy, fz;
-  };
-  Located cells[kMaxBatchPoints];
+  BatchCell located[kMaxBatchPoints];
+  if (vector && HaveVectorLocate()) {
+    LocateBatchVector(axes_, points, count, located);
+  } else {
+    LocateBatch(axes_, points, count, located);
+  }
+  const double* cells[kMaxBatchPoints];
   for (int n = 0; n < count; ++n) {
-    const AxisCell cx = LocateOnAxis(points[n].x, axes_[0]);
-    const AxisCell cy = LocateOnAxis(points[n].y, axes_[1]);
-    const AxisCell cz = LocateOnAxis(points[n].z, axes_[2]);
-    const double* base = grid_.get() + Index(cx.lower, cy.lower, cz.lower);
-    cells[n] = {base, cx.fraction, cy.fraction, cz.fraction};
+    const BatchCell& c = located[n];
+    const double* base = grid_.get() + Index(c.lower[0], c.lower[1], c.lower[2]);
+    cells[n] = base;
     for (const double* line :
          {base, base + strideY_, base + strideX_, base + strideX_ + strideY_}) {
       __builtin_prefetch(line);
@@ -308,7 +396,8 @@ void EDT::DensitiesAt(const Vector* points, int count, double* densities) const 
     }
   }
   for (int n = 0; n < count; ++n) {
-    densities[n] = Interpolate(cells[n].base, cells[n].fx, cells[n].fy, cells[n].fz);
+    const BatchCell& c = located[n];
+    densities[n] = Interpolate(cells[n], c.fraction[0], c.fraction[1], c.fraction[2]);
   }
 }
 

@@ -60,6 +60,10 @@ class EDT {
   // after the other.
   static constexpr int kMaxBatchPoints = 64;
   void DensitiesAt(const Vector* points, int count, double* densities) const;
+  // DensitiesAt locates the points on the three axes at once with AVX2 where the processor
+  // has it. For tests that compare the two ways: `vector` false takes the axes one by one.
+  static bool HaveVectorDensities();
+  void DensitiesAtWith(const Vector* points, int count, double* densities, bool vector) const;
 
   // Looks whether any grid point is without density (see DensityAt): a grid without one
   // skips that treatment. Called once a table is complete; until then, and after a

@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/constants.h"
 #include "core/table_files.h"
@@ -246,6 +249,46 @@ TEST(DensityAt, ABatchGivesTheSameValuesAsSingleLookups) {
   table.DensitiesAt(points, EDT::kMaxBatchPoints, batch);
   for (int n = 0; n < EDT::kMaxBatchPoints; ++n) {
     EXPECT_EQ(batch[n], table.DensityAt(points[n])) << n;
+  }
+}
+
+// The batch locates its points on the three axes at once where the processor allows; it
+// must land in the same cells with the same fractions as the axes taken one by one, at
+// period boundaries, on grid points, far out, and for coordinates that are not numbers.
+TEST(DensityAt, BothWaysOfLocatingABatchGiveTheSameBits) {
+  EDT table = LinearTable(5.431, 6.1, 4.7, 16, 13, 11);
+  table.SetValue(3, 4, 5, 0.0);
+  // Edges of powers of two, where a point can lie at an exact negative multiple of the edge.
+  const EDT binary = LinearTable(4.0, 2.0, 8.0, 8, 4, 16);
+  const double a = 5.431;
+  std::vector<Vector> special = {
+      {-6.0, -3.0, -12.0},           {-2.0 - 8.0, -1.0 - 2.0, 4.0 - 16.0},
+      {-a / 2, -3.05, -2.35},        {a / 2, 3.05, 2.35},
+      {-3 * a, -6.1 * 2, -4.7 * 5},  {-a / 2 - 1e-13, 0.0, 0.0},
+      {a * 1e6 + 0.3, -7.7e8, 1e16}, {-1e17, 2.5e15, -0.0},
+      {0.0, -3.05 + 6.1 / 13, 0.0},  {a / 2 - a / 16, 3.05 - 6.1 / 13, 2.35 - 4.7 / 11},
+      {std::nan(""), 0.1, 0.2},      {0.1, std::numeric_limits<double>::infinity(), 0.2}};
+  std::mt19937_64 random(42);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  std::vector<Vector> points = special;
+  for (int n = 0; n < 300; ++n) {
+    const double reach = std::pow(10.0, 1 + n % 6);
+    points.emplace_back(uniform(random) * reach, uniform(random) * reach, uniform(random) * reach);
+  }
+  const bool vector = EDT::HaveVectorDensities();
+  if (!vector) GTEST_SKIP() << "the processor has no AVX2: only one way to compare";
+  for (size_t from = 0; from < points.size(); from += EDT::kMaxBatchPoints) {
+    const int count =
+        static_cast<int>(std::min<size_t>(EDT::kMaxBatchPoints, points.size() - from));
+    double byAxis[EDT::kMaxBatchPoints], together[EDT::kMaxBatchPoints];
+    for (const EDT* grid : {static_cast<const EDT*>(&table), &binary}) {
+      grid->DensitiesAtWith(points.data() + from, count, byAxis, false);
+      grid->DensitiesAtWith(points.data() + from, count, together, true);
+      for (int n = 0; n < count; ++n) {
+        EXPECT_EQ(std::memcmp(&byAxis[n], &together[n], sizeof(double)), 0)
+            << points[from + n] << ": " << byAxis[n] << " " << together[n];
+      }
+    }
   }
 }
 
