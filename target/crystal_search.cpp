@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "core/error.h"
 #include "target/crystal.h"
@@ -45,8 +44,6 @@ constexpr int kDeviateShift = 13;
 // Angstrom added to the reach of the near sites' filter for the rounding of positions and
 // forward distances, which the path loss computes its own way.
 constexpr double kNearSiteSlack = 1e-6;
-// The key of an ahead site already taken in order.
-constexpr double kTaken = std::numeric_limits<double>::infinity();
 static_assert(kRanmarModulus >> kDeviateShift == kThermalDeviates);
 
 // A thermal displacement along one axis: a half-normal magnitude of the element's
@@ -58,22 +55,6 @@ inline double Displacement(const double* deviates, double amplitude, RandomState
   // mispredicted half the time.
   const uint64_t negative = static_cast<uint64_t>(signs.Next() <= kRandSignThreshold) << 63;
   return std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) ^ negative);
-}
-
-// The position of the smallest key among the first n, the first of equal ones; keys already
-// taken are +infinity. Taking the keys one by one this way gives the order of a stable sort,
-// and the search usually stops after the first few, so the rest is never ordered.
-// The least key so far stays in a register: reading it back through its index would put
-// a load on the chain from one comparison to the next.
-int SmallestKey(const double* key, int n) {
-  int smallest = 0;
-  double least = key[0];
-  for (int j = 1; j < n; ++j) {
-    const bool less = key[j] < least;
-    smallest = less ? j : smallest;
-    least = less ? key[j] : least;
-  }
-  return smallest;
 }
 
 }  // namespace
@@ -127,10 +108,19 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
     const int base = static_cast<int>(64 * w);
     for (uint64_t bits = nearBits_[w]; bits != 0; bits &= bits - 1)
       nearIndex[nearCount++] = base + std::countr_zero(bits);
+    // The ahead sites by their ideal forward distance, equal ones in list order (the sites
+    // come in list order, and each goes after the equal ones before it): an insertion sort,
+    // cheap for the dozen or so sites a step has ahead.
     for (uint64_t bits = aheadBits_[w]; bits != 0; bits &= bits - 1) {
       const int i = base + std::countr_zero(bits);
-      aheadIndex[aheadCount] = i;
-      aheadXi[aheadCount++] = idealXi[i];
+      const double key = idealXi[i];
+      int at = aheadCount++;
+      for (; at > 0 && aheadXi[at - 1] > key; --at) {
+        aheadXi[at] = aheadXi[at - 1];
+        aheadIndex[at] = aheadIndex[at - 1];
+      }
+      aheadXi[at] = key;
+      aheadIndex[at] = i;
     }
   }
 
@@ -156,10 +146,8 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
   double xiFirst = kSearchUnset, xiMax = kSearchUnset, p2First = kSearchUnset;
   int first = -1, offered = 0;
   for (int k = 0; k < aheadCount; ++k) {
-    const int next = SmallestKey(aheadXi, aheadCount);
-    if (aheadXi[next] - margin > xiMax) break;
-    aheadXi[next] = kTaken;
-    const int i = aheadIndex[next];
+    if (aheadXi[k] - margin > xiMax) break;
+    const int i = aheadIndex[k];
     drawSite(i);
     const SiteDraw& d = draws[i];
     if (!(d.xi > xiLow && d.xi <= kSearchUnset)) continue;
