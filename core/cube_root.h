@@ -44,4 +44,12 @@ inline double CubeRoot(double x) {
   return (x > 0.0 ? ym : -ym) * scale;
 }
 
+// CubeRoot of each of `count` values, in place: four at a time with AVX2 where the
+// processor has it, with the same operations lane by lane, so the same bits.
+void CubeRoots(double* values, int count);
+
+// For tests that compare the two ways: `vector` false takes the values one by one.
+bool HaveVectorCubeRoots();
+void CubeRootsWith(double* values, int count, bool vector);
+
 }  // namespace ruvak

@@ -99,11 +99,6 @@ class SiteRepulsion {
   int count_ = 0;
 };
 
-// One-electron radius (Bohr radii) of an electron gas of density rho (electrons/A^3).
-double WignerSeitzRadius(double rho) {
-  return CubeRoot(kThreeOverFourPi / rho) * kAngstrom / kBohrRadiusMetres;
-}
-
 // What a path's points share: the particle, its velocity scale, the repulsion, the tables.
 struct PathSetting {
   int z1;
@@ -116,14 +111,17 @@ PathSetting MakeSetting(int z1, double m1, const PathLossContext& context) {
   return {z1, std::sqrt(kVelocitySquaredPerEnergy / m1), context.Layer(), &context};
 }
 
-// The one-electron radius at each point, the density cells requested together, and the
-// stopping-table cells at about the velocities the particle will have there.
+// The one-electron radius r_s (Bohr radii) at each point, 4/3 pi r_s^3 = 1 / rho for the
+// density rho (electrons/A^3), the density cells requested together and the cube roots
+// taken together.
 void RadiiAt(const EDT& table, const Vector* points, int count, double* rs) {
   table.DensitiesAt(points, count, rs);
   for (int n = 0; n < count; ++n) {
     RUVAK_EXPECT(rs[n] != 0.0);
-    rs[n] = WignerSeitzRadius(rs[n]);
+    rs[n] = kThreeOverFourPi / rs[n];
   }
+  CubeRoots(rs, count);
+  for (int n = 0; n < count; ++n) rs[n] = rs[n] * kAngstrom / kBohrRadiusMetres;
 }
 
 // Where the path passes a site closely, its repulsion and the atom's core density vary on

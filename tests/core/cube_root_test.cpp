@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace ruvak {
 namespace {
@@ -44,6 +45,45 @@ TEST(CubeRootTest, SameBitsAsTheLibraryOverEveryKindOfDouble) {
                              -8.0,
                              27.0};
   for (double x : specials) EXPECT_EQ(Bits(CubeRoot(x)), Bits(std::cbrt(x))) << x;
+}
+
+// The batch, four values at a time where the processor allows, against one at a time: any
+// bit pattern, values in the range of the electron densities, the values the library
+// takes (zero, subnormal, infinite, NaN) inside a group of four, and a count that leaves a
+// remainder.
+TEST(CubeRootTest, TheBatchGivesTheBitsOfOneAtATime) {
+  if (!HaveVectorCubeRoots()) GTEST_SKIP() << "the processor has no AVX2: only one way";
+  std::mt19937_64 generator(7);
+  std::uniform_real_distribution<double> density(1e-10, 10.0);
+  std::vector<double> values;
+  for (int i = 0; i < 200000; ++i) {
+    if (i % 2 == 0) {
+      const uint64_t bits = generator();
+      double x;
+      std::memcpy(&x, &bits, sizeof x);
+      values.push_back(x);
+    } else {
+      values.push_back(0.238732414637843 / density(generator));
+    }
+  }
+  const double specials[] = {0.0,
+                             -0.0,
+                             std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::quiet_NaN(),
+                             -27.0,
+                             1.0};
+  values.insert(values.begin() + 5, std::begin(specials), std::end(specials));
+  values.push_back(8.0);  // a count that is not a multiple of four
+  std::vector<double> one = values, batch = values;
+  CubeRootsWith(one.data(), static_cast<int>(one.size()), false);
+  CubeRootsWith(batch.data(), static_cast<int>(batch.size()), true);
+  for (size_t i = 0; i < values.size(); ++i) {
+    ASSERT_EQ(Bits(batch[i]), Bits(one[i])) << std::hexfloat << values[i];
+    if (!std::isnan(values[i])) {
+      ASSERT_EQ(Bits(one[i]), Bits(CubeRoot(values[i])));
+    }
+  }
 }
 
 TEST(CubeRootTest, RootsOfCubes) {
