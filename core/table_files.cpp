@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -26,24 +25,6 @@ std::string OwnHostName() {
   char name[HOST_NAME_MAX + 1] = {};
   if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
   return name;
-}
-
-// The reflected CRC-32 (polynomial 0xEDB88320) of every byte value, and in row k the CRC of
-// that byte followed by k zero bytes: eight rows let the sum take eight bytes per step
-// ("slicing by eight") with the same result as one byte at a time.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
-
-CrcTables MakeCrcTables() {
-  CrcTables tables{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int bit = 0; bit < 8; ++bit) c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    tables[0][n] = c;
-  }
-  for (uint32_t n = 0; n < 256; ++n)
-    for (int k = 1; k < 8; ++k)
-      tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xffu];
-  return tables;
 }
 
 // What the checksum file says of its cache, or of the bytes it is compared with.
@@ -213,22 +194,6 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(std::
   const bool ok = std::rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(temporary.c_str());
   return ok;
-}
-
-uint32_t Crc32(const void* data, size_t size, uint32_t crc) {
-  static const CrcTables t = MakeCrcTables();
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  crc = ~crc;
-  for (; size >= 8; size -= 8, bytes += 8) {
-    // Bytes taken one by one into the low word, so the result does not depend on the
-    // machine's byte order.
-    const uint32_t low = crc ^ (uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
-                                uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24);
-    crc = t[7][low & 0xffu] ^ t[6][(low >> 8) & 0xffu] ^ t[5][(low >> 16) & 0xffu] ^
-          t[4][low >> 24] ^ t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
-  }
-  for (; size > 0; --size, ++bytes) crc = t[0][(crc ^ *bytes) & 0xffu] ^ (crc >> 8);
-  return ~crc;
 }
 
 double* AllocateTableMemory(size_t count) {

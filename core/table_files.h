@@ -19,6 +19,8 @@
 #include <functional>
 #include <string>
 
+#include "core/crc32.h"
+
 namespace ruvak {
 
 // The value of environment variable `variable` taken as a path prefix (with a '/' added
@@ -47,9 +49,6 @@ std::string TemporaryNameOf(const std::string& path);
 // Removes the temporaries of `path` that writers on this host left when they died, and
 // those of other hosts older than a day.
 void RemoveDeadTemporaries(const std::string& path);
-
-// CRC-32 (the polynomial of IEEE 802.3, zlib's) of `size` bytes, continuing from `crc`.
-uint32_t Crc32(const void* data, size_t size, uint32_t crc = 0);
 
 // The checksum file of cache file `path`.
 std::string ChecksumFileOf(const std::string& path);

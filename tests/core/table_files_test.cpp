@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,27 @@ TEST(TableFiles, Crc32LongerThanOneStep) {
   for (size_t split = 0; split <= text.size(); ++split)
     EXPECT_EQ(Crc32(text.data() + split, text.size() - split, Crc32(text.data(), split)), whole)
         << "split at " << split;
+}
+
+// The folding sum against the tables on buffers long enough to fold: every length of a few
+// blocks with the tail it leaves, every alignment, a continued sum, and a buffer of a
+// million bytes, whose value zlib gives too.
+TEST(TableFiles, Crc32FoldingAgreesWithTheTables) {
+  if (!HaveFoldingCrc32()) GTEST_SKIP() << "no carry-less multiplication: only one way";
+  std::mt19937 random(802);
+  std::vector<unsigned char> bytes(1 << 20);
+  for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
+  for (size_t size = 0; size <= 300; ++size) {
+    for (size_t offset : {0, 1, 5, 8, 15}) {
+      EXPECT_EQ(Crc32With(bytes.data() + offset, size, 0xdeadbeefu, true),
+                Crc32With(bytes.data() + offset, size, 0xdeadbeefu, false))
+          << size << " bytes at offset " << offset;
+    }
+  }
+  EXPECT_EQ(Crc32With(bytes.data(), bytes.size(), 0, true),
+            Crc32With(bytes.data(), bytes.size(), 0, false));
+  const std::string zeros(1 << 20, '\0');
+  EXPECT_EQ(Crc32(zeros.data(), zeros.size()), 0xA738EA1Cu);
 }
 
 // A cache written with its checksum file, then damaged in the ways that keep its size (or
