@@ -377,6 +377,16 @@ bool EDT::HaveVectorDensities() {
 }
 
 void EDT::DensitiesAtWith(const Vector* points, int count, double* densities, bool vector) const {
+  Cell cells[kMaxBatchPoints];
+  LocateCells(points, count, cells, vector);
+  DensitiesIn(cells, count, densities);
+}
+
+void EDT::RequestCells(const Vector* points, int count, Cell* cells) const {
+  LocateCells(points, count, cells, HaveVectorLocate());
+}
+
+void EDT::LocateCells(const Vector* points, int count, Cell* cells, bool vector) const {
   RUVAK_ASSERT(grid_.get() != nullptr && count <= kMaxBatchPoints);
   BatchCell located[kMaxBatchPoints];
   if (vector && HaveVectorLocate()) {
@@ -384,21 +394,21 @@ void EDT::DensitiesAtWith(const Vector* points, int count, double* densities, bo
   } else {
     LocateBatch(axes_, points, count, located);
   }
-  const double* cells[kMaxBatchPoints];
   for (int n = 0; n < count; ++n) {
     const BatchCell& c = located[n];
     const double* base = grid_.get() + Index(c.lower[0], c.lower[1], c.lower[2]);
-    cells[n] = base;
+    cells[n] = {base, c.fraction[0], c.fraction[1], c.fraction[2]};
     for (const double* line :
          {base, base + strideY_, base + strideX_, base + strideX_ + strideY_}) {
       __builtin_prefetch(line);
       __builtin_prefetch(line + 1);
     }
   }
-  for (int n = 0; n < count; ++n) {
-    const BatchCell& c = located[n];
-    densities[n] = Interpolate(cells[n], c.fraction[0], c.fraction[1], c.fraction[2]);
-  }
+}
+
+void EDT::DensitiesIn(const Cell* cells, int count, double* densities) const {
+  for (int n = 0; n < count; ++n)
+    densities[n] = Interpolate(cells[n].base, cells[n].fx, cells[n].fy, cells[n].fz);
 }
 
 double EDT::Interpolate(const double* base, double fx, double fy, double fz) const {

@@ -60,6 +60,16 @@ class EDT {
   // after the other.
   static constexpr int kMaxBatchPoints = 64;
   void DensitiesAt(const Vector* points, int count, double* densities) const;
+
+  // DensitiesAt in two halves, so that other work can run while the cells come from
+  // memory: RequestCells locates the points and starts loading their cells, DensitiesIn
+  // interpolates in them (the same values as DensitiesAt).
+  struct Cell {
+    const double* base;  // the cell's lowest corner in the grid
+    double fx, fy, fz;   // the point's fractions of the way across it
+  };
+  void RequestCells(const Vector* points, int count, Cell* cells) const;
+  void DensitiesIn(const Cell* cells, int count, double* densities) const;
   // DensitiesAt locates the points on the three axes at once with AVX2 where the processor
   // has it. For tests that compare the two ways: `vector` false takes the axes one by one.
   static bool HaveVectorDensities();
@@ -93,6 +103,7 @@ class EDT {
   };
 
  private:
+  void LocateCells(const Vector* points, int count, Cell* cells, bool vector) const;
   // The trilinear interpolation of DensityAt in the cell whose lowest corner is `base`.
   double Interpolate(const double* base, double fx, double fy, double fz) const;
   static Axis MakeAxis(double length, int points);

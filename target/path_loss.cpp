@@ -113,9 +113,13 @@ PathSetting MakeSetting(int z1, double m1, const PathLossContext& context) {
 
 // The one-electron radius r_s (Bohr radii) at each point, 4/3 pi r_s^3 = 1 / rho for the
 // density rho (electrons/A^3), the density cells requested together and the cube roots
-// taken together.
-void RadiiAt(const EDT& table, const Vector* points, int count, double* rs) {
-  table.DensitiesAt(points, count, rs);
+// taken together. `meanwhile` runs while the cells come from memory.
+void RadiiAt(const EDT& table, const Vector* points, int count, double* rs,
+             FunctionRef<void()> meanwhile) {
+  EDT::Cell cells[kPathLossSubsteps];
+  table.RequestCells(points, count, cells);
+  meanwhile();
+  table.DensitiesIn(cells, count, rs);
   for (int n = 0; n < count; ++n) {
     RUVAK_EXPECT(rs[n] != 0.0);
     rs[n] = kThreeOverFourPi / rs[n];
@@ -220,7 +224,17 @@ void AddStretch(Nodes& nodes, int first, int last, double h) {
 // evenly spaced points are kept.
 double PathLoss(const EDT& table, int z1, double m1, const Vector& start, const Vector& direction,
                 double e0, double e1, double length, int z2, const PathLossContext& context) {
-  if (!(length > 0.0)) return 0.0;
+  auto nothing = [] {};
+  return PathLoss(table, z1, m1, start, direction, e0, e1, length, z2, context, nothing);
+}
+
+double PathLoss(const EDT& table, int z1, double m1, const Vector& start, const Vector& direction,
+                double e0, double e1, double length, int z2, const PathLossContext& context,
+                FunctionRef<void()> meanwhile) {
+  if (!(length > 0.0)) {
+    meanwhile();
+    return 0.0;
+  }
   const double h = length / kPathLossSubsteps;
   const SSF* screening = z2 != 0 ? &context.screenings.Pair(z1, z2) : nullptr;
   // e^2 / (4 pi eps0) Z1 Z2 in eV Angstrom.
@@ -245,7 +259,7 @@ double PathLoss(const EDT& table, int z1, double m1, const Vector& start, const 
   PathPoints points;
   for (int k = 0; k < nodes.count; ++k) points.at[k] = start + nodes.t[k] * direction;
   double rs[kPathLossSubsteps];
-  RadiiAt(table, points.at, nodes.count, rs);
+  RadiiAt(table, points.at, nodes.count, rs, meanwhile);
 
   const PathSetting s = MakeSetting(z1, m1, context);
   const double nuclear = e0 - e1;
@@ -287,7 +301,8 @@ double PathLossEvenlySampled(const EDT& table, int z1, double m1, const Vector& 
     point += step * direction;
   }
   double rs[kPathLossSubsteps];
-  RadiiAt(table, points, kPathLossSubsteps, rs);
+  auto nothing = [] {};
+  RadiiAt(table, points, kPathLossSubsteps, rs, nothing);
   const PathSetting s = MakeSetting(z1, m1, context);
   for (int n = 0; n < kPathLossSubsteps; ++n) {
     const double nuclear_energy = e0 - (n + 1) * nuclear_per_step;

@@ -10,6 +10,7 @@
 #include "core/atom.h"
 #include "core/constants.h"
 #include "core/error.h"
+#include "core/function_ref.h"
 #include "core/list.h"
 #include "core/pair_types.h"
 #include "core/vector.h"
@@ -66,6 +67,12 @@ struct PathLossContext {
 // repulsive potential of the nearby sites lowers the kinetic energy at each point.
 double PathLoss(const EDT& table, int z1, double m1, const Vector& start, const Vector& direction,
                 double e0, double e1, double length, int z2, const PathLossContext& context);
+
+// The same, running `meanwhile` (once) while the density cells of the path's points come
+// from memory: work that does not touch the path then hides the wait for them.
+double PathLoss(const EDT& table, int z1, double m1, const Vector& start, const Vector& direction,
+                double e0, double e1, double length, int z2, const PathLossContext& context,
+                FunctionRef<void()> meanwhile);
 
 // The loss PathLoss stands for: the stopping power summed over kPathLossSubsteps evenly
 // spaced points of the path, the first at `start`, each point seeing the energy the

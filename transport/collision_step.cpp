@@ -54,18 +54,25 @@ double Target::StepEnergyLoss(double e1, const Vector& advance, const Vector& di
   const Vector along = Normalize(advance);
   const double z1 = species.Z[Incoming.element];
   const double m1 = species.W[Incoming.element];
-  double loss = 0.0;
   double firstPartnerZ = 0.0;
   for (const Particle& P : Partners) {
     if (P.element == 0) continue;
-    const double z2 = species.Z[P.element];
-    if (firstPartnerZ == 0.0) firstPartnerZ = z2;
-    loss += electronic.Local(z1, m1, Incoming.Abs, along, Incoming.Energy, e1, length, z2, P.Org,
-                             P.Abs, P.Dir, direction);
+    firstPartnerZ = species.Z[P.element];
+    break;
   }
-  loss += electronic.Path(density, z1, m1, Incoming.Abs, along, Incoming.Energy, e1, length,
-                          firstPartnerZ);
-  return loss;
+  double loss = 0.0;
+  auto localLosses = [&] {
+    for (const Particle& P : Partners) {
+      if (P.element == 0) continue;
+      loss += electronic.Local(z1, m1, Incoming.Abs, along, Incoming.Energy, e1, length,
+                               species.Z[P.element], P.Org, P.Abs, P.Dir, direction);
+    }
+  };
+  // The local losses do not depend on the path: they are worked out while the density
+  // cells of its points come from memory, and added first as before.
+  const double path = electronic.Path(density, z1, m1, Incoming.Abs, along, Incoming.Energy, e1,
+                                      length, firstPartnerZ, localLosses);
+  return loss + path;
 }
 
 double Target::ShareEnergy(double ratio, double share, double loss) {

@@ -3,6 +3,7 @@
 // close nuclear encounter (Firsov friction) and the non-local loss of the electron gas
 // along every path, integrated through the layer's electron density table.
 
+#include "core/function_ref.h"
 #include "core/vector.h"
 #include "physics/inel_local.h"
 #include "target/path_loss.h"
@@ -37,9 +38,22 @@ struct ElectronicLoss {
   // to e1 by its nuclear collisions; z2 is the atomic number of its first partner or 0.
   double Path(const EDT& density, double z1, double m1, const Vector& start,
               const Vector& direction, double e0, double e1, double length, double z2) {
-    if (path == nullptr) return 0.0;
-    const double loss = path_factor * PathLoss(density, static_cast<int>(z1), m1, start, direction,
-                                               e0, e1, length, static_cast<int>(z2), *path);
+    auto nothing = [] {};
+    return Path(density, z1, m1, start, direction, e0, e1, length, z2, nothing);
+  }
+
+  // The same, running `meanwhile` once while the density cells of the path come from
+  // memory (see PathLoss), or at once when the non-local loss is off.
+  double Path(const EDT& density, double z1, double m1, const Vector& start,
+              const Vector& direction, double e0, double e1, double length, double z2,
+              FunctionRef<void()> meanwhile) {
+    if (path == nullptr) {
+      meanwhile();
+      return 0.0;
+    }
+    const double loss =
+        path_factor * PathLoss(density, static_cast<int>(z1), m1, start, direction, e0, e1, length,
+                               static_cast<int>(z2), *path, meanwhile);
     spentPath += loss;
     return loss;
   }

@@ -165,6 +165,27 @@ TEST_F(PathLossTest, FreeFlightHasNoPotentialTerm) {
   EXPECT_EQ(far, without);
 }
 
+// The work run while the density cells come from memory runs exactly once, on every path
+// (none, a free flight, a collision), and changes nothing of the loss.
+TEST_F(PathLossTest, WorkMeanwhileRunsOnceAndLeavesTheLossAsItIs) {
+  const EDT gas = UniformTable(GasDensity(2.0));
+  const Vector direction(0.0, 0.6, 0.8);
+  const std::vector<Vector> sites = {Vector(0.2, 0.5, 0.6)};
+  const PathLossContext context{sites, *screenings_, *stopping_, 0, selection_};
+  for (double length : {2.0, 0.0, std::nan("")}) {
+    for (int z2 : {0, kSiliconZ}) {
+      int runs = 0;
+      auto count = [&] { ++runs; };
+      const double loss = PathLoss(gas, kBoron, kBoronMass, NullVector, direction, 300.0, 250.0,
+                                   length, z2, context, count);
+      EXPECT_EQ(runs, 1) << length << " " << z2;
+      const double alone = PathLoss(gas, kBoron, kBoronMass, NullVector, direction, 300.0, 250.0,
+                                    length, z2, context);
+      EXPECT_EQ(loss, alone) << length << " " << z2;
+    }
+  }
+}
+
 TEST_F(PathLossTest, NoKineticEnergyNoLoss) {
   const EDT gas = UniformTable(GasDensity(2.0));
   const Vector direction(0.0, 0.0, 1.0);
