@@ -139,7 +139,6 @@ void LocateBatch(const EDT::Axis* axes, const Vector* points, int count, BatchCe
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define RUVAK_VECTOR_LOCATE 1
 
 bool HaveVectorLocate() {
   static const bool have = __builtin_cpu_supports("avx2");
