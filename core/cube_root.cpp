@@ -72,11 +72,9 @@ __m256d CubeRootLanes(__m256d x) {
       _mm256_round_pd(_mm256_div_pd(xe, constant(3.0)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
   const __m256d remainder = _mm256_sub_pd(xe, mul(constant(3.0), third));
   __m256d factor = constant(1.0);
-  const double factors[5] = {1.0 / 1.5874010519681994748, 1.0 / 1.2599210498948731648, 1.0,
-                             1.2599210498948731648, 1.5874010519681994748};
   for (int r = -2; r <= 2; ++r) {
     const __m256d here = _mm256_cmp_pd(remainder, constant(r), _CMP_EQ_OQ);
-    factor = _mm256_blendv_pd(factor, constant(factors[r + 2]), here);
+    factor = _mm256_blendv_pd(factor, constant(kCubeRootFactor[r + 2]), here);
   }
   __m256d ym = mul(halley, factor);
   const __m256d negative = _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_NGT_UQ);

@@ -12,10 +12,13 @@
 
 namespace ruvak {
 
+// 2^(-2/3), 2^(-1/3), 1, 2^(1/3), 2^(2/3): the factor of the exponent's remainder -2 .. 2
+// after division by three.
+inline constexpr double kCubeRootFactor[5] = {1.0 / 1.5874010519681994748,
+                                              1.0 / 1.2599210498948731648, 1.0,
+                                              1.2599210498948731648, 1.5874010519681994748};
+
 inline double CubeRoot(double x) {
-  // 2^(-2/3), 2^(-1/3), 1, 2^(1/3), 2^(2/3): the remainder of the exponent.
-  static constexpr double kFactor[5] = {1.0 / 1.5874010519681994748, 1.0 / 1.2599210498948731648,
-                                        1.0, 1.2599210498948731648, 1.5874010519681994748};
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
@@ -36,7 +39,7 @@ inline double CubeRoot(double x) {
           xm)) *
         xm));
   const double t2 = u * u * u;
-  const double ym = u * (t2 + 2.0 * xm) / (2.0 * t2 + xm) * kFactor[2 + xe % 3];
+  const double ym = u * (t2 + 2.0 * xm) / (2.0 * t2 + xm) * kCubeRootFactor[2 + xe % 3];
   // ldexp by xe / 3: a power of two in the normal range, so the product is exact.
   const uint64_t scale_bits = static_cast<uint64_t>(1023 + xe / 3) << 52;
   double scale;

@@ -39,7 +39,7 @@ double CrossoverWeight(double v) {
 }
 
 double VelocityFactor(double v) {
-  return v > 0.0 ? JoinedFactor(v, CrossoverWeight(v)) : 0.0;
+  return JoinedFactor(v, CrossoverWeight(v));
 }
 
 // Velocity in atomic units at energy e (eV), with c = sqrt(kVelocitySquaredPerEnergy / m1);
@@ -150,10 +150,10 @@ double LocalLoss(Inel& inel, double z1, double m1, const Vector& p0, const Vecto
   // Incoming leg: the energy falls linearly from e_start to e_end, the target atom
   // moves from t0 to t1.
   for (int k = 0; k < kLocalLossSubsteps; ++k) {
-    const double e = e_start + (e_end - e_start) * (k * h) / length;
     double factor = outgoing;
     if (k > 0) {
       g *= ratio;
+      const double e = e_start + (e_end - e_start) * (k * h) / length;
       const double v = AtomicVelocity(c, e);
       factor = sequence ? JoinedFactor(v, g) : VelocityFactor(v);
     }

@@ -230,9 +230,9 @@ class Crystal {
              double back, const SearchEnvironment& environment, double margin, Draw& draw);
   // The sites near the particle whose repulsion can reach the path of a step with partners
   // (ahead up to the farthest partner, at forward distance `pathEnd`, or behind the particle
-  // along its line), to environment.nearSites (list order). Of
-  // the `nearCount` candidates in nearIndex_, only those whose ideal position lies within
-  // the reach (widened by the displacement bound `margin`) are drawn.
+  // along its line), to environment.nearSites (list order). Of the `nearCount` candidates
+  // in nearIndex_, only those whose ideal position lies within the reach (widened by the
+  // displacement bound `margin`) are drawn.
   template <class DrawSite>
   void GatherNearSites(int nearCount, double pathEnd, double margin, const Vector& origin,
                        const SearchEnvironment& environment, DrawSite& drawSite);
