@@ -263,6 +263,13 @@ CacheRead ReadCacheTable(const std::string& path, double* values, size_t count) 
   return CacheRead::kDamaged;
 }
 
+CacheRead CheckCacheBytes(const std::string& path, const void* head, size_t headBytes,
+                          const void* body, size_t bodyBytes) {
+  const uint32_t crc = Crc32(body, bodyBytes, Crc32(head, headBytes));
+  return Compare(
+      path, Checksum{kTableGeneratorVersion, static_cast<long long>(headBytes + bodyBytes), crc});
+}
+
 CacheRead CheckCacheFile(const std::string& path) {
   if (FileSize(path) < 0) return CacheRead::kMissing;
   Checksum actual;

@@ -80,6 +80,12 @@ CacheRead ReadCacheTable(const std::string& path, double* values, size_t count);
 // kDamaged, after saying so on standard error, when it does not match.
 CacheRead CheckCacheFile(const std::string& path);
 
+// The same test for a file already read whole, as the bytes `head` followed by `body`:
+// kRead when its checksum file matches them or there is none; kDamaged, after saying so on
+// standard error, when it does not match. Saves a second pass over a large file.
+CacheRead CheckCacheBytes(const std::string& path, const void* head, size_t headBytes,
+                          const void* body, size_t bodyBytes);
+
 // Memory for a large table of `count` doubles (not cleared), in 2 MB pages where the system
 // grants them: a table of several MB read at scattered points then needs a few address
 // translations instead of one per 4 KB page, and filling it a few page faults instead of

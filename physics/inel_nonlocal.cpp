@@ -1,5 +1,6 @@
 #include "physics/inel_nonlocal.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <new>
@@ -40,7 +41,7 @@ std::string STP::FileName(int z1, int stopping, int ionization, double rs0) {
   return name;
 }
 
-const double* STP::SetUp(int element, int layer, double z1, const StoppingSelection& selection) {
+void STP::SetUp(Slot& slot, int element, double z1, const StoppingSelection& selection) {
   Table rows(AllocateTableMemory(kTableEntries));
   Table table(AllocateTableMemory(kTableEntries));
   if (!rows || !table) FailRaw(kStatusNoMemory, "#Error: STP::Stopping, No memory\n");
@@ -59,17 +60,33 @@ const double* STP::SetUp(int element, int layer, double z1, const StoppingSelect
     if (!written)
       FailRaw(kStatusCannotWrite, "# Error, STP::Stopping, Can't write in " + path + "\n");
   }
+  slot.rows = std::move(rows);
+  slot.table = std::move(table);
+  slot.filled = 0;
+}
+
+void STP::Fill(Slot& slot, int velocities) {
+  // Whole blocks of velocities at a time: a slowing particle then comes back here seldom.
+  constexpr int kBlock = 64;
+  const int end = std::min(kStoppingVelocityPoints, (velocities + kBlock - 1) / kBlock * kBlock);
   for (int j = 0; j < kStoppingRadiusPoints; ++j) {
-    const double* row = rows.get() + static_cast<size_t>(j) * kStoppingVelocityPoints;
-    for (int i = 0; i < kStoppingVelocityPoints; ++i) table[Offset(i, j)] = row[i];
+    const double* row = slot.rows.get() + static_cast<size_t>(j) * kStoppingVelocityPoints;
+    for (int i = slot.filled; i < end; ++i) slot.table[Offset(i, j)] = row[i];
   }
-  tables_[element][layer] = std::move(table);
-  return tables_[element][layer].get();
+  slot.filled = std::max(slot.filled, end);
+}
+
+void STP::Prepare(double z1, int layer, const StoppingSelection& selection) {
+  const int element = static_cast<int>(z1);
+  // Without a slot Stopping evaluates the model directly and there is nothing to cache.
+  if (element < 0 || element >= kStoppingElementSlots || layer < 0 || layer >= kMaxLayers) return;
+  Slot& slot = slots_[element][layer];
+  if (slot.table == nullptr) SetUp(slot, element, z1, selection);
 }
 
 void STP::Release() {
-  for (auto& element : tables_) {
-    for (Table& table : element) table.reset();
+  for (auto& element : slots_) {
+    for (Slot& slot : element) slot = Slot{};
   }
 }
 

@@ -30,13 +30,15 @@ class STP {
     const bool has_slot =
         element >= 0 && element < kStoppingElementSlots && layer >= 0 && layer < kMaxLayers;
     if (!has_slot) return ModelStopping(v, z1, rs, selection);
-    const double* table = tables_[element][layer].get();
-    if (table == nullptr) table = SetUp(element, layer, z1, selection);
+    Slot& slot = slots_[element][layer];
+    if (slot.table == nullptr) SetUp(slot, element, z1, selection);
     if (!in_grid) return ModelStopping(v, z1, rs, selection);
     // Entry (j, i) sits at v = 0.001 + 0.002 i, r_s = 0.001 + 0.02 j but is read as if
     // it sat at 0.002 i, 0.02 j.
     const int i = static_cast<int>(u);
     const int j = static_cast<int>(w);
+    if (i + 1 >= slot.filled) Fill(slot, i + 2);
+    const double* table = slot.table.get();
     const double fv = u - i;
     const double fr = w - j;
     const double* column = table + Offset(i, j);
@@ -57,14 +59,20 @@ class STP {
       return;
     }
     if (element < 0 || element >= kStoppingElementSlots || layer < 0 || layer >= kMaxLayers) return;
-    const double* table = tables_[element][layer].get();
-    if (table == nullptr) return;
-    const double* column = table + Offset(static_cast<int>(u), static_cast<int>(w));
+    const Slot& slot = slots_[element][layer];
+    const int i = static_cast<int>(u);
+    if (i + 1 >= slot.filled) return;  // not in memory yet (nor in the cache)
+    const double* column = slot.table.get() + Offset(i, static_cast<int>(w));
     __builtin_prefetch(column);
     __builtin_prefetch(column + 1);
     __builtin_prefetch(column + kStoppingRadiusPoints);
     __builtin_prefetch(column + kStoppingRadiusPoints + 1);
   }
+
+  // Reads the table of (element z1, layer) from its cache, or builds and caches it, as the
+  // first Stopping call for the slot would; afterwards the slot serves Stopping without
+  // reading again. For a process that only makes sure the caches exist.
+  void Prepare(double z1, int layer, const StoppingSelection& selection);
 
   // Frees every table; the next call for a slot reads or builds it again.
   void Release();
@@ -78,14 +86,24 @@ class STP {
 
   // In memory the entries of one velocity lie together, ordered by r_s: the points of one
   // path share the particle's velocity and differ in r_s, and consecutive paths have
-  // nearly the same velocity, so a path reads a few neighbouring cache lines. (The cache
-  // file holds the rows of one r_s.)
+  // nearly the same velocity, so a path reads a few neighbouring cache lines. The cache
+  // file holds the rows of one r_s, as read into `rows`; the velocities are brought into
+  // `table` as the particles first reach them. A run seldom needs more than the slowest
+  // few percent of the grid's 2750 velocities, and rearranging all of them cost every
+  // process some milliseconds at start-up.
+  struct Slot {
+    Table rows;   // the cache file's layout: r_s by r_s, each along the velocity grid
+    Table table;  // velocity by velocity, ordered by r_s; velocities below `filled` set
+    int filled = 0;
+  };
   static long Offset(int i, int j) { return static_cast<long>(i) * kStoppingRadiusPoints + j; }
 
   // Reads or generates the table of a slot; cold path.
-  const double* SetUp(int element, int layer, double z1, const StoppingSelection& selection);
+  void SetUp(Slot& slot, int element, double z1, const StoppingSelection& selection);
+  // Brings velocities up to (not including) `velocities` into the slot's table; cold path.
+  static void Fill(Slot& slot, int velocities);
 
-  Table tables_[kStoppingElementSlots][kMaxLayers];
+  Slot slots_[kStoppingElementSlots][kMaxLayers];
 };
 
 }  // namespace ruvak

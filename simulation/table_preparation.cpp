@@ -71,8 +71,7 @@ void PrepareNonLocalStopping(const Parameters& p, const RunElements& run) {
     for (int layer = 0; layer < layers; ++layer) {
       StoppingSelection selection = p.Models;
       selection.rs0 = simulation.RS0[layer];
-      for (int a : run.moving)
-        stopping->Stopping(1.0, AtomicNumber(p.Atoms, a), 1.0, layer, selection);
+      for (int a : run.moving) stopping->Prepare(AtomicNumber(p.Atoms, a), layer, selection);
     }
     stopping->Release();
   }

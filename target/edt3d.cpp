@@ -38,14 +38,15 @@ struct FreeGrid {
 // path stay cached.
 constexpr size_t kHugePageBytes = size_t{2} << 20;
 
-std::shared_ptr<double> NewGrid(long count) {
+// `cleared`: filled with zeros; a grid about to be read whole needs no clearing first.
+std::shared_ptr<double> NewGrid(long count, bool cleared) {
   errno = 0;
   const size_t bytes = static_cast<size_t>(count) * sizeof(double);
   const size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
   double* grid = static_cast<double*>(std::aligned_alloc(kHugePageBytes, rounded));
   if (grid != nullptr) {
     ::madvise(grid, rounded, MADV_HUGEPAGE);  // a hint; without it the grid works the same
-    std::memset(grid, 0, bytes);
+    if (cleared) std::memset(grid, 0, bytes);
   }
   if (grid == nullptr) {
     FailRaw(kStatusNoMemory,
@@ -201,7 +202,7 @@ EDT::Axis EDT::MakeAxis(double length, int points) {
   return {length, 0.5 * length, 1.0 / length, points / length, points, points / 2};
 }
 
-void EDT::Allocate(double lx, double ly, double lz, int nx, int ny, int nz) {
+void EDT::Allocate(double lx, double ly, double lz, int nx, int ny, int nz, bool cleared) {
   RUVAK_ASSERT(nx >= 2 && ny >= 2 && nz >= 2);
   lx_ = lx;
   ly_ = ly;
@@ -216,7 +217,7 @@ void EDT::Allocate(double lx, double ly, double lz, int nx, int ny, int nz) {
   axes_[2] = MakeAxis(lz, nz);
   const long count = static_cast<long>(nx) * ny * nz;
   bytes_ = count * static_cast<long>(sizeof(double));
-  grid_ = NewGrid(count);
+  grid_ = NewGrid(count, cleared);
   emptyPoints_ = true;
 }
 
@@ -238,8 +239,7 @@ int EDT::ReadTable3D(const std::string& name, bool convert) {
 }
 
 CacheRead EDT::ReadBinary(const std::string& path) {
-  const CacheRead intact = CheckCacheFile(path);
-  if (intact != CacheRead::kRead) return intact;
+  if (FileSize(path) < 0) return CacheRead::kMissing;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return CacheRead::kMissing;
   // The header reads like the text form: two title lines, then L and N of each axis, and
@@ -260,17 +260,31 @@ CacheRead EDT::ReadBinary(const std::string& path) {
   const bool sane = fields == 6 && SaneAxis(lx, nx) && SaneAxis(ly, ny) && SaneAxis(lz, nz);
   const long expected =
       sane ? static_cast<long>(nx) * ny * nz * static_cast<long>(sizeof(double)) : 0;
-  if (!sane || FileSize(path) != header + expected) {
+  if (!sane || header < 0 || FileSize(path) != header + expected) {
     std::fclose(file);
+    // A checksum that does not match is the first thing said of a damaged file.
+    const CacheRead intact = CheckCacheFile(path);
+    if (intact != CacheRead::kRead) return intact;
     std::fprintf(stderr, "# Damaged table file %s (%s), not used\n", path.c_str(),
                  sane ? "wrong size" : "unreadable header");
     return CacheRead::kDamaged;
   }
-  Allocate(lx, ly, lz, nx, ny, nz);
+  // The file is read once: its checksum is taken from the header and the grid in memory.
+  std::string head(static_cast<size_t>(header), '\0');
+  const bool head_read = std::fseek(file, 0, SEEK_SET) == 0 &&
+                         std::fread(head.data(), 1, head.size(), file) == head.size();
+  Allocate(lx, ly, lz, nx, ny, nz, /*cleared=*/false);
   const size_t count = static_cast<size_t>(bytes_ / sizeof(double));
   const long read =
-      static_cast<long>(std::fread(grid_.get(), sizeof(double), count, file) * sizeof(double));
+      head_read
+          ? static_cast<long>(std::fread(grid_.get(), sizeof(double), count, file) * sizeof(double))
+          : 0;
   std::fclose(file);
+  if (read == bytes_ && CheckCacheBytes(path, head.data(), head.size(), grid_.get(),
+                                        static_cast<size_t>(bytes_)) != CacheRead::kRead) {
+    grid_.reset();
+    return CacheRead::kDamaged;
+  }
   std::fprintf(stderr, "# 3D binary density table read\n#\t(%s) %ld/%ld\n", path.c_str(), read,
                bytes_);
   if (read != bytes_) FailDamaged(path, "read error");

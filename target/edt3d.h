@@ -25,8 +25,9 @@ class Crystal;
 class EDT {
  public:
   // Sizes and strides of an Lx x Ly x Lz (Angstrom) table of Nx x Ny x Nz points, and a new
-  // grid of zeros. No memory: "# No memory" with the system's reason, status 302.
-  void Allocate(double lx, double ly, double lz, int nx, int ny, int nz);
+  // grid of zeros (left unset when not `cleared`, for a caller that sets every point). No
+  // memory: "# No memory" with the system's reason, status 302.
+  void Allocate(double lx, double ly, double lz, int nx, int ny, int nz, bool cleared = true);
 
   void SetValue(int i, int j, int k, double value) {
     grid_.get()[Index(i, j, k)] = value;

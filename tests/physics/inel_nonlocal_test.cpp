@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/table_files.h"
 #include "support/test_support.h"
@@ -98,6 +100,42 @@ TEST_F(InelNonLocalTest, GeneratedTable) {
   stp_->Release();
   EXPECT_EQ(Messages(*stp_, 1.0, 14.0, 2.0, 0, our), "# Reading " + path + "\n");
   EXPECT_EQ(stp_->Stopping(0.2005, 14.0, 2.01, 0, our), slow);
+}
+
+// The velocities of a table come into memory as particles first reach them: whatever the
+// order of the lookups (a slowing ion, a fast recoil after slow ones, the last cell of the
+// grid), every lookup gives what it gives in a table read in full. Prepare reads the cache
+// once and leaves the slot serving lookups.
+TEST_F(InelNonLocalTest, LookupsDoNotDependOnTheirOrder) {
+  const StoppingSelection our{2, 0, 1.85};
+  stp_->Prepare(14.0, 0, our);  // generates the cache
+  std::vector<double> velocities;
+  for (double v = 0.0013; v < 5.498; v = v * 1.37 + 0.0011) velocities.push_back(v);
+  velocities.push_back(5.4979);  // the last cell: entries 2748 and 2749
+  const double radii[] = {0.013, 1.234, 5.97};
+  auto lookups = [&](STP& stp, bool slowest_first) {
+    std::vector<double> values;
+    for (size_t n = 0; n < velocities.size(); ++n) {
+      const double v = velocities[slowest_first ? n : velocities.size() - 1 - n];
+      for (double rs : radii) values.push_back(stp.Stopping(v, 14.0, rs, 0, our));
+    }
+    if (!slowest_first) std::reverse(values.begin(), values.end());
+    return values;
+  };
+  STP fastest_first;
+  fastest_first.Prepare(14.0, 0, our);
+  EXPECT_EQ(Messages(fastest_first, 0.5, 14.0, 2.0, 0, our), "");  // read by Prepare
+  const std::vector<double> ascending = lookups(*stp_, true);
+  std::vector<double> descending = lookups(fastest_first, false);
+  // Reversed by velocity, each velocity's radii come reversed too.
+  for (size_t n = 0; n < descending.size(); n += 3)
+    std::reverse(&descending[n], &descending[n + 3]);
+  EXPECT_EQ(ascending, descending);
+  // Against the model the table was made of, cell by cell.
+  for (size_t n = 0; n < velocities.size(); ++n) {
+    const double v = velocities[n];
+    EXPECT_NEAR(ascending[3 * n + 1] / ModelStopping(v + 0.001, 14.0, 1.235, our), 1.0, 2e-2) << v;
+  }
 }
 
 TEST_F(InelNonLocalTest, NoStoppingIsATableOfZerosCachedLikeAnyOther) {

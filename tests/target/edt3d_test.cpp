@@ -173,6 +173,35 @@ TEST_F(DensityTableTest, DamagedBinaryFormIsPassedOver) {
   EXPECT_EQ(testing::ReadWholeFile(Dir() + "EDT_Cut.lit"), whole);
 }
 
+// Damage that keeps the size (a disk block overwritten in place): the checksum tells,
+// whether the byte lies in the header or among the values, and the grid is not used.
+TEST_F(DensityTableTest, DamageOfTheSameSizeIsFoundByTheChecksum) {
+  const EDT table = LinearTable(3.0, 3.0, 3.0, 3, 3, 3);
+  CaptureStderr();
+  table.SaveBinTable3D(Dir() + "EDT_Flip");
+  GetCapturedStderr();
+  const std::string whole = testing::ReadWholeFile(Dir() + "EDT_Flip.lit");
+  for (size_t at : {size_t{5}, size_t{301 + 8 * 13 + 3}, whole.size() - 1}) {
+    std::string damaged = whole;
+    damaged[at] ^= 0x10;
+    testing::WriteWholeFile(Dir() + "EDT_Flip.lit", damaged);
+    EDT back;
+    CaptureStderr();
+    EXPECT_EQ(back.ReadTable3D("EDT_Flip", false), 1) << at;
+    const std::string said = GetCapturedStderr();
+    EXPECT_NE(said.find("# Damaged table file " + Dir() + "EDT_Flip.lit (checksum does not match)"),
+              std::string::npos)
+        << at << said;
+    EXPECT_EQ(said.find("density table read"), std::string::npos) << at << said;
+  }
+  testing::WriteWholeFile(Dir() + "EDT_Flip.lit", whole);
+  EDT back;
+  CaptureStderr();
+  EXPECT_EQ(back.ReadTable3D("EDT_Flip", false), 0);
+  GetCapturedStderr();
+  ExpectSameGrid(back, table);
+}
+
 TEST_F(DensityTableTest, AVeryLongPathStillGivesA301ByteHeader) {
   const std::string deep = Dir() + std::string(120, 'd') + "/" + std::string(120, 'e') + "/";
   ASSERT_TRUE(MakeDirectories(deep));
