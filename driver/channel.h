@@ -91,6 +91,12 @@ class Channel {
   // Sends the message packed since NewMessage. A peer that has ended is not an error: the
   // message is lost, and the next Receive from it reports kPeerGone.
   virtual void Send(int peer, int tag) = 0;
+  // The messages sent from BeginGroup to EndGroup may be held back and go out together
+  // at EndGroup (or at the next Receive), in the order sent: a peer on this host then
+  // wakes once for an ion's messages instead of once for each. Frames and order are those
+  // of separate sends.
+  virtual void BeginGroup() {}
+  virtual void EndGroup() {}
 
   // Waits for the next message with `tag` from `peer`, or from any live peer with
   // kAnyPeer. Returns the sender, whose message is then read through Received(), or

@@ -77,11 +77,12 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 struct Peer {
   int fd = -1;
-  pid_t pid = -1;              // -1 for a slave's master, which is not its child
-  std::deque<Frame> pending;   // frames read while another tag was awaited
-  std::vector<uint8_t> inbox;  // the last read from the socket (kReadChunk bytes once used)
-  std::size_t filled = 0;      // bytes of `inbox` that the read filled
-  std::size_t taken = 0;       // of them, the bytes taken into frames already
+  pid_t pid = -1;               // -1 for a slave's master, which is not its child
+  std::deque<Frame> pending;    // frames read while another tag was awaited
+  std::vector<uint8_t> inbox;   // the last read from the socket (kReadChunk bytes once used)
+  std::size_t filled = 0;       // bytes of `inbox` that the read filled
+  std::size_t taken = 0;        // of them, the bytes taken into frames already
+  std::vector<uint8_t> outbox;  // frames of a group not written yet
   bool Buffered() const { return taken < filled; }
 };
 
@@ -102,16 +103,31 @@ class LocalChannel : public Channel {
     // Header and body in one write: one system call, and the peer wakes to a whole frame.
     const FrameHeader header{tag, static_cast<uint32_t>(out_.Data().size())};
     const auto* head = reinterpret_cast<const uint8_t*>(&header);
-    frame_.assign(head, head + sizeof header);
-    frame_.insert(frame_.end(), out_.Data().begin(), out_.Data().end());
-    if (!WriteAll(peers_[peer].fd, frame_.data(), frame_.size())) End(peer);
+    std::vector<uint8_t>& frame = grouping_ ? peers_[peer].outbox : frame_;
+    if (!grouping_) frame.clear();
+    frame.insert(frame.end(), head, head + sizeof header);
+    frame.insert(frame.end(), out_.Data().begin(), out_.Data().end());
+    if (!grouping_ && !WriteAll(peers_[peer].fd, frame.data(), frame.size())) End(peer);
+  }
+  void BeginGroup() override { grouping_ = true; }
+  void EndGroup() override {
+    grouping_ = false;
+    for (int peer = 0; peer < Peers(); ++peer) {
+      std::vector<uint8_t>& outbox = peers_[peer].outbox;
+      if (outbox.empty()) continue;
+      const bool written = !Alive(peer) || WriteAll(peers_[peer].fd, outbox.data(), outbox.size());
+      outbox.clear();
+      if (!written) End(peer);
+    }
   }
   int Receive(int peer, int tag) override {
+    EndGroup();  // what is held back may be what the peer waits for
     return peer == kAnyPeer ? ReceiveFromAny(tag) : ReceiveFrom(peer, tag);
   }
   Unpacker& Received() override { return in_; }
 
   void StopPeers() override {
+    EndGroup();
     std::vector<pid_t> children;
     for (Peer& peer : peers_) {
       if (peer.fd < 0) continue;
@@ -297,6 +313,7 @@ class LocalChannel : public Channel {
   std::vector<Peer> peers_;
   std::vector<WorkerEnd> ends_;
   int last_ = -1;
+  bool grouping_ = false;  // between BeginGroup and EndGroup
   MemoryMessage out_;
   MemoryMessage in_;
   std::vector<uint8_t> frame_;  // the frame being sent
@@ -356,7 +373,7 @@ bool StartChild(const SlaveCommand& command, std::vector<Peer>& peers) {
     ::close(sockets[0]);
     return false;
   }
-  peers.push_back(Peer{sockets[0], pid, {}, {}, 0, 0});
+  peers.push_back(Peer{sockets[0], pid, {}, {}, 0, 0, {}});
   return true;
 }
 
@@ -392,7 +409,7 @@ std::unique_ptr<Channel> StartLocalSlaves(const std::vector<LoadEntry>* load,
 }
 
 std::unique_ptr<Channel> LocalParentChannel(int socket) {
-  return std::make_unique<LocalChannel>(std::vector<Peer>{Peer{socket, -1, {}, {}, 0, 0}});
+  return std::make_unique<LocalChannel>(std::vector<Peer>{Peer{socket, -1, {}, {}, 0, 0, {}}});
 }
 
 }  // namespace ruvak

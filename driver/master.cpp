@@ -63,10 +63,12 @@ void SendStartMessages(Parameters& p, Channel& channel, int k) {
 // The answer to the slave whose ion was just collected: the current splitting depths and
 // the accumulated damage, which its next ion uses.
 void AnswerSlave(Parameters& p, Channel& channel, int peer) {
+  channel.BeginGroup();
   PackSplitting(channel.NewMessage(), p.Histograms);
   channel.Send(peer, kTagSplitting);
   PackVarHist(channel.NewMessage(), p.Damage.accumulated);
   channel.Send(peer, kTagAccumulatedDamage);
+  channel.EndGroup();
 }
 
 // Waits for the first message of the next ion (or group) from any slave and says how the

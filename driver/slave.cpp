@@ -37,6 +37,7 @@ IonCounters TakeIonCounters(Parameters& p) {
 }
 
 void SendIon(Parameters& p, Channel& master) {
+  master.BeginGroup();
   PackFinalList(master.NewMessage(), p.FinalList);
   master.Send(0, kTagFinalList);
   PackDamageExchange(master.NewMessage(), p.Damage.factor, p.Damage.increment);
@@ -44,6 +45,7 @@ void SendIon(Parameters& p, Channel& master) {
   ResetExchange(p.Damage);
   PackIonCounters(master.NewMessage(), TakeIonCounters(p));
   master.Send(0, kTagIonCounters);
+  master.EndGroup();
 }
 
 // A deposit finds its bin by the accumulated profile's width and composes into the same
@@ -86,12 +88,14 @@ void FollowGroup(Parameters& p, std::vector<FollowedIon>& group) {
 }
 
 void SendGroup(const std::vector<FollowedIon>& group, Channel& master) {
+  master.BeginGroup();
   PackGroupFinalLists(master.NewMessage(), group);
   master.Send(0, kTagFinalList);
   PackGroupDamage(master.NewMessage(), group);
   master.Send(0, kTagDamageExchange);
   PackGroupCounters(master.NewMessage(), group);
   master.Send(0, kTagIonCounters);
+  master.EndGroup();
 }
 
 const Simulation& NthSimulation(Parameters& p, int k) {

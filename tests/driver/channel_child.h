@@ -19,12 +19,13 @@ namespace ruvak::channel_test {
 // What a child does, chosen by the master in the simulation field of the start message;
 // the first seed is the child's peer number, the second a count of ions.
 enum ChildMode : int32_t {
-  kServeIons = 0,    // sends each ion as tags 1 and 5 and waits for the answer (tag 2)
-  kDieAtOnce = 1,    // ends without a word
-  kOutOfOrder = 2,   // sends tag 5 before tag 1
-  kWaitForever = 3,  // waits for answers that never come
-  kStopMidIon = 4,   // sends tag 1 of its first ion, then stops itself (SIGSTOP)
-  kLargeIon = 5,     // sends a tag 1 of kLargeIonValues values 0, 1, ... and a tag 5 {7}
+  kServeIons = 0,      // sends each ion as tags 1 and 5 and waits for the answer (tag 2)
+  kDieAtOnce = 1,      // ends without a word
+  kOutOfOrder = 2,     // sends tag 5 before tag 1
+  kWaitForever = 3,    // waits for answers that never come
+  kStopMidIon = 4,     // sends tag 1 of its first ion, then stops itself (SIGSTOP)
+  kLargeIon = 5,       // sends a tag 1 of kLargeIonValues values 0, 1, ... and a tag 5 {7}
+  kGroupLeftOpen = 6,  // as kLargeIon, in a group it never ends before waiting for the answer
 };
 
 // Values of the kLargeIon message: several times what the socket holds or one read takes.
@@ -49,8 +50,11 @@ inline void Serve(Channel& channel) {
   switch (start.simulation) {
     case kServeIons:
       for (int ion = 0; ion < start.seed2; ++ion) {
+        // An ion's messages go together, as a real slave sends them.
+        channel.BeginGroup();
         SendInts(channel, kTagFinalList, {start.seed1, ion});
         SendInts(channel, kTagDamageExchange, {ion});
+        channel.EndGroup();
         if (channel.Receive(0, kTagSplitting) == kPeerGone) break;
       }
       break;
@@ -61,7 +65,10 @@ inline void Serve(Channel& channel) {
       SendInts(channel, kTagFinalList, {start.seed1, 0});
       channel.Receive(0, kTagSplitting);
       break;
-    case kLargeIon: {
+    case kLargeIon:
+    case kGroupLeftOpen: {
+      // What is held back in an open group goes out when the sender starts to wait.
+      if (start.simulation == kGroupLeftOpen) channel.BeginGroup();
       std::vector<int32_t> values(kLargeIonValues);
       for (int k = 0; k < kLargeIonValues; ++k) values[k] = k;
       SendInts(channel, kTagFinalList, values);
@@ -93,8 +100,10 @@ inline std::vector<int> CollectUntilAllEnded(Channel& channel) {
     if (channel.Receive(peer, kTagDamageExchange) == kPeerGone) continue;
     EXPECT_EQ(ReceivedInts(channel, 1)[0], ions[peer]);
     ++ions[peer];
+    channel.BeginGroup();
     channel.NewMessage();
     channel.Send(peer, kTagSplitting);
+    channel.EndGroup();
   }
   return ions;
 }

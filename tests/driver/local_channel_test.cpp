@@ -86,16 +86,19 @@ TEST(LocalChannel, MessagesOfOtherTagsWait) {
 }
 
 // A message larger than one read of the socket arrives whole, and the one sent right after
-// it arrives too.
+// it arrives too; so do messages held back in a group that the sender never ended before
+// it waited for an answer.
 TEST(LocalChannel, LargeMessageArrivesWhole) {
-  std::unique_ptr<Channel> channel = StartChildren({kLargeIon}, 0);
-  ASSERT_EQ(channel->Receive(kAnyPeer, kTagFinalList), 0);
-  const std::vector<int32_t> values = ReceivedInts(*channel, kLargeIonValues);
-  int wrong = 0;
-  for (int k = 0; k < kLargeIonValues; ++k) wrong += values[k] != k;
-  EXPECT_EQ(wrong, 0);
-  ASSERT_EQ(channel->Receive(0, kTagDamageExchange), 0);
-  EXPECT_EQ(ReceivedInts(*channel, 1), (std::vector<int32_t>{7}));
+  for (ChildMode mode : {kLargeIon, kGroupLeftOpen}) {
+    std::unique_ptr<Channel> channel = StartChildren({mode}, 0);
+    ASSERT_EQ(channel->Receive(kAnyPeer, kTagFinalList), 0) << mode;
+    const std::vector<int32_t> values = ReceivedInts(*channel, kLargeIonValues);
+    int wrong = 0;
+    for (int k = 0; k < kLargeIonValues; ++k) wrong += values[k] != k;
+    EXPECT_EQ(wrong, 0) << mode;
+    ASSERT_EQ(channel->Receive(0, kTagDamageExchange), 0) << mode;
+    EXPECT_EQ(ReceivedInts(*channel, 1), (std::vector<int32_t>{7})) << mode;
+  }
 }
 
 TEST(LocalChannel, StopPeersEndsWaitingSlaves) {
