@@ -74,6 +74,8 @@ void STP::Fill(Slot& slot, int velocities) {
     for (int i = slot.filled; i < end; ++i) slot.table[Offset(i, j)] = row[i];
   }
   slot.filled = std::max(slot.filled, end);
+  // Once every velocity is in place the file's layout is no longer needed.
+  if (slot.filled == kStoppingVelocityPoints) slot.rows.reset();
 }
 
 void STP::Prepare(double z1, int layer, const StoppingSelection& selection) {

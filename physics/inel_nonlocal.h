@@ -92,7 +92,8 @@ class STP {
   // few percent of the grid's 2750 velocities, and rearranging all of them cost every
   // process some milliseconds at start-up.
   struct Slot {
-    Table rows;   // the cache file's layout: r_s by r_s, each along the velocity grid
+    Table rows;   // the cache file's layout: r_s by r_s, each along the velocity grid,
+                  // freed once every velocity is in `table`
     Table table;  // velocity by velocity, ordered by r_s; velocities below `filled` set
     int filled = 0;
   };
