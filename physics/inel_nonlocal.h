@@ -16,14 +16,19 @@ namespace ruvak {
 
 class STP {
  public:
+  // The grid's steps as reciprocals (500 and 50, exact): a lookup's index and fraction come
+  // from a product, not a division, on the chain from one path point to the next.
+  static constexpr double kPerVelocityStep = 1.0 / kStoppingVelocityStep;
+  static constexpr double kPerRadiusStep = 1.0 / kStoppingRadiusStep;
+
   // Stopping power in eV/Angstrom of an atom of atomic number z1 (its integer part picks
   // the table) moving at velocity v (atomic units) through electron gas of radius rs (Bohr)
   // in layer `layer` (0-based), with the models and r_s0 of `selection`. The first call
   // for an (element, layer) reads its table from the cache or builds it with `selection`;
   // the table then serves that slot until Release.
   double Stopping(double v, double z1, double rs, int layer, const StoppingSelection& selection) {
-    const double u = v / kStoppingVelocityStep;
-    const double w = rs / kStoppingRadiusStep;
+    const double u = v * kPerVelocityStep;
+    const double w = rs * kPerRadiusStep;
     const int element = static_cast<int>(z1);
     const bool in_grid =
         u >= 0.0 && u < kStoppingVelocityPoints - 1 && w >= 0.0 && w < kStoppingRadiusPoints - 1;
@@ -51,8 +56,8 @@ class STP {
   // Starts loading the table cell that Stopping(v, z1, rs, layer, ...) reads, when its
   // table is loaded: a path's lookups then wait for memory together, not one by one.
   void Prefetch(double v, double z1, double rs, int layer) const {
-    const double u = v / kStoppingVelocityStep;
-    const double w = rs / kStoppingRadiusStep;
+    const double u = v * kPerVelocityStep;
+    const double w = rs * kPerRadiusStep;
     const int element = static_cast<int>(z1);
     if (!(u >= 0.0 && u < kStoppingVelocityPoints - 1 && w >= 0.0 &&
           w < kStoppingRadiusPoints - 1)) {

@@ -268,11 +268,19 @@ double PathLoss(const EDT& table, int z1, double m1, const Vector& start, const 
     if (nuclear_energy > 0.0)
       context.stopping.Prefetch(s.w * std::sqrt(nuclear_energy), z1, rs[k], s.layer);
   }
-  double integral = 0.0;  // eV, over the points so far
-  double covered = 0.0;   // Angstrom, the length the points so far stand for
+  // Electronic loss before a point: the mean stopping power over the points before it
+  // times the distance, integral * t / covered. The lengths covered are known before the
+  // loop, so the ratio t / covered is too, and the loop's chain from one point to the next
+  // (each point's energy needs the loss before it) carries no division.
+  double share[kPathLossSubsteps];
+  double covered = 0.0;  // Angstrom, the length the points before k stand for
   for (int k = 0; k < nodes.count; ++k) {
-    // Electronic loss before this point: the mean stopping power so far times the distance.
-    const double electronic = covered > 0.0 ? integral / covered * std::max(nodes.t[k], 0.0) : 0.0;
+    share[k] = covered > 0.0 ? std::max(nodes.t[k], 0.0) / covered : 0.0;
+    covered += nodes.w[k];
+  }
+  double integral = 0.0;  // eV, over the points so far
+  for (int k = 0; k < nodes.count; ++k) {
+    const double electronic = integral * share[k];
     const bool known = nodes.even[k] && IsMarked(marked, nodes.index[k]);
     const double u = known ? potential[nodes.index[k]] : repulsion.At(points.at[k]);
     const double energy = e0 - electronic - u - nuclear * (nodes.t[k] + h) / length;
@@ -280,7 +288,6 @@ double PathLoss(const EDT& table, int z1, double m1, const Vector& start, const 
       integral += nodes.w[k] * context.stopping.Stopping(s.w * std::sqrt(energy), z1, rs[k],
                                                          s.layer, context.selection);
     }
-    covered += nodes.w[k];
   }
   return integral;
 }
