@@ -82,7 +82,7 @@ struct Peer {
   std::vector<uint8_t> inbox;   // the last read from the socket (kReadChunk bytes once used)
   std::size_t filled = 0;       // bytes of `inbox` that the read filled
   std::size_t taken = 0;        // of them, the bytes taken into frames already
-  std::vector<uint8_t> outbox;  // frames of a group not written yet
+  std::vector<uint8_t> outbox;  // frames not written yet (those of an open group)
   bool Buffered() const { return taken < filled; }
 };
 
@@ -103,22 +103,15 @@ class LocalChannel : public Channel {
     // Header and body in one write: one system call, and the peer wakes to a whole frame.
     const FrameHeader header{tag, static_cast<uint32_t>(out_.Data().size())};
     const auto* head = reinterpret_cast<const uint8_t*>(&header);
-    std::vector<uint8_t>& frame = grouping_ ? peers_[peer].outbox : frame_;
-    if (!grouping_) frame.clear();
-    frame.insert(frame.end(), head, head + sizeof header);
-    frame.insert(frame.end(), out_.Data().begin(), out_.Data().end());
-    if (!grouping_ && !WriteAll(peers_[peer].fd, frame.data(), frame.size())) End(peer);
+    std::vector<uint8_t>& outbox = peers_[peer].outbox;
+    outbox.insert(outbox.end(), head, head + sizeof header);
+    outbox.insert(outbox.end(), out_.Data().begin(), out_.Data().end());
+    if (!grouping_) Flush(peer);
   }
   void BeginGroup() override { grouping_ = true; }
   void EndGroup() override {
     grouping_ = false;
-    for (int peer = 0; peer < Peers(); ++peer) {
-      std::vector<uint8_t>& outbox = peers_[peer].outbox;
-      if (outbox.empty()) continue;
-      const bool written = !Alive(peer) || WriteAll(peers_[peer].fd, outbox.data(), outbox.size());
-      outbox.clear();
-      if (!written) End(peer);
-    }
+    for (int peer = 0; peer < Peers(); ++peer) Flush(peer);
   }
   int Receive(int peer, int tag) override {
     EndGroup();  // what is held back may be what the peer waits for
@@ -165,6 +158,15 @@ class LocalChannel : public Channel {
   }
 
   static void DropInbox(Peer& peer) { peer.filled = peer.taken = 0; }
+
+  // Writes the frames `peer` holds back, in one write.
+  void Flush(int peer) {
+    std::vector<uint8_t>& outbox = peers_[peer].outbox;
+    if (outbox.empty()) return;
+    const bool written = !Alive(peer) || WriteAll(peers_[peer].fd, outbox.data(), outbox.size());
+    outbox.clear();
+    if (!written) End(peer);
+  }
 
   // Refills the inbox of `peer` with what its socket holds, waiting for at least one byte;
   // false at the end of its stream, or when nothing has come by `deadline`.
@@ -316,7 +318,6 @@ class LocalChannel : public Channel {
   bool grouping_ = false;  // between BeginGroup and EndGroup
   MemoryMessage out_;
   MemoryMessage in_;
-  std::vector<uint8_t> frame_;  // the frame being sent
 };
 
 // The environment of a slave: this process's, with the slave variable set.

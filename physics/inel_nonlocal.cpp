@@ -81,7 +81,7 @@ void STP::Fill(Slot& slot, int velocities) {
 void STP::Prepare(double z1, int layer, const StoppingSelection& selection) {
   const int element = static_cast<int>(z1);
   // Without a slot Stopping evaluates the model directly and there is nothing to cache.
-  if (element < 0 || element >= kStoppingElementSlots || layer < 0 || layer >= kMaxLayers) return;
+  if (!HasSlot(element, layer)) return;
   Slot& slot = slots_[element][layer];
   if (slot.table == nullptr) SetUp(slot, element, z1, selection);
 }

@@ -32,9 +32,7 @@ class STP {
     const int element = static_cast<int>(z1);
     const bool in_grid =
         u >= 0.0 && u < kStoppingVelocityPoints - 1 && w >= 0.0 && w < kStoppingRadiusPoints - 1;
-    const bool has_slot =
-        element >= 0 && element < kStoppingElementSlots && layer >= 0 && layer < kMaxLayers;
-    if (!has_slot) return ModelStopping(v, z1, rs, selection);
+    if (!HasSlot(element, layer)) return ModelStopping(v, z1, rs, selection);
     Slot& slot = slots_[element][layer];
     if (slot.table == nullptr) SetUp(slot, element, z1, selection);
     if (!in_grid) return ModelStopping(v, z1, rs, selection);
@@ -63,7 +61,7 @@ class STP {
           w < kStoppingRadiusPoints - 1)) {
       return;
     }
-    if (element < 0 || element >= kStoppingElementSlots || layer < 0 || layer >= kMaxLayers) return;
+    if (!HasSlot(element, layer)) return;
     const Slot& slot = slots_[element][layer];
     const int i = static_cast<int>(u);
     if (i + 1 >= slot.filled) return;  // not in memory yet (nor in the cache)
@@ -102,6 +100,10 @@ class STP {
     Table table;  // velocity by velocity, ordered by r_s; velocities below `filled` set
     int filled = 0;
   };
+  // The atoms and layers that have a table slot; any other takes the model directly.
+  static bool HasSlot(int element, int layer) {
+    return element >= 0 && element < kStoppingElementSlots && layer >= 0 && layer < kMaxLayers;
+  }
   static long Offset(int i, int j) { return static_cast<long>(i) * kStoppingRadiusPoints + j; }
 
   // Reads or generates the table of a slot; cold path.
