@@ -46,7 +46,28 @@ void MergeIonDamage(Parameters& p, int merges) {
   if (merges % kAmorphWriteInterval == 0) WriteAmorph(p.Damage);
 }
 
-void SendStartMessages(Parameters& p, Channel& channel, int k) {
+// The answer to a single slave after each ion would be known in advance: the master's
+// damage profile merged with that ion's exchange, and splitting depths that never change
+// when no projectile splits. Such a slave is told to work the answer out itself and to
+// follow the ions the simulation still needs without waiting; the master then collects
+// the same ions in the same order, and only the wake-ups of the two processes per ion go.
+// Ion groups keep their answers: the master drops the surplus of the last group.
+bool SlaveFeedsItself(const Parameters& p, const Channel& channel) {
+  if (channel.Peers() != 1 || p.IonBatch > 1) return false;
+  for (const Hist& hist : p.Histograms)
+    if (hist.Levels != 0) return false;
+  return true;
+}
+
+// The ions a self-fed slave follows: those the master still collects before the
+// simulation is complete, one at least.
+int32_t IonsStillNeeded(const Parameters& p) {
+  const int64_t implants = std::max(p.NumberOfImplants, 0);
+  const int64_t collected = static_cast<int64_t>(p.Counters.IonCounter) - 1;
+  return static_cast<int32_t>(std::max<int64_t>(implants - collected, 1));
+}
+
+void SendStartMessages(Parameters& p, Channel& channel, int k, bool selfFed) {
   p.Summary.workers = channel.Peers();
   p.Summary.workerSeeds.clear();
   for (int peer = 0; peer < channel.Peers(); ++peer) {
@@ -54,9 +75,15 @@ void SendStartMessages(Parameters& p, Channel& channel, int k) {
     start.seed1 = DrawSeed(p.Random);
     start.seed2 = DrawSeed(p.Random);
     start.simulation = k;
+    start.ownFeedback = selfFed ? IonsStillNeeded(p) : 0;
     p.Summary.workerSeeds.emplace_back(start.seed1, start.seed2);
     PackStart(channel.NewMessage(), start);
     channel.Send(peer, kTagStart);
+    // The profile the master merges the slave's ions into, which the slave now follows.
+    if (selfFed) {
+      PackVarHist(channel.NewMessage(), p.Damage.accumulated);
+      channel.Send(peer, kTagAccumulatedDamage);
+    }
   }
 }
 
@@ -131,7 +158,8 @@ CollectionEnd CollectGroups(Parameters& p, Channel& channel, WorkerEnds& seen) {
 CollectionEnd CollectIons(Parameters& p, Channel& channel, int k, WorkerEnds* ends) {
   WorkerEnds own;
   WorkerEnds& seen = ends != nullptr ? *ends : own;
-  SendStartMessages(p, channel, k);
+  const bool selfFed = SlaveFeedsItself(p, channel);
+  SendStartMessages(p, channel, k, selfFed);
   if (p.IonBatch > 1) return CollectGroups(p, channel, seen);
   int merges = 0;
   for (;;) {
@@ -147,7 +175,7 @@ CollectionEnd CollectIons(Parameters& p, Channel& channel, int k, WorkerEnds* en
     MergeIonDamage(p, ++merges);
     const uint32_t done = CollectIon(p);
     NoteCollectedIon(p, done - 1);
-    AnswerSlave(p, channel, peer);
+    if (!selfFed) AnswerSlave(p, channel, peer);
     if (StopRequested != 0) {
       channel.StopPeers();
       return CollectionEnd::kInterrupted;

@@ -67,6 +67,7 @@ void PackStart(Packer& out, const StartMessage& start) {
   const int32_t seeds[2] = {start.seed1, start.seed2};
   out.Ints(seeds, 2);
   out.Ints(&start.simulation, 1);
+  out.Ints(&start.ownFeedback, 1);
 }
 
 StartMessage UnpackStart(Unpacker& in) {
@@ -76,6 +77,7 @@ StartMessage UnpackStart(Unpacker& in) {
   start.seed1 = seeds[0];
   start.seed2 = seeds[1];
   in.Ints(&start.simulation, 1);
+  in.Ints(&start.ownFeedback, 1);
   return start;
 }
 

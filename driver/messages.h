@@ -36,6 +36,9 @@ struct StartMessage {
   int32_t seed1 = 0;
   int32_t seed2 = 0;
   int32_t simulation = 0;  // index in the expanded simulation list, from 0
+  // A master's only slave follows this many ions (> 0) without waiting for an answer after
+  // each, working out itself the damage the answer would carry; 0: it waits for the answer.
+  int32_t ownFeedback = 0;
 };
 void PackStart(Packer& out, const StartMessage& start);
 StartMessage UnpackStart(Unpacker& in);

@@ -1,8 +1,10 @@
 // The slave: follows ions of the simulation its master names, one at a time (or in groups
 // of "IonBatch" ions), and sends each ion (group) to the master, until the master stops it
-// or is gone.
+// or is gone. A master's only slave may be told to follow its ions without waiting.
+#include <chrono>
 #include <iostream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -11,6 +13,7 @@
 #include "driver/parallel_run.h"
 #include "driver/run_modes.h"
 #include "driver/worker_ends.h"
+#include "simulation/damage.h"
 #include "simulation/mainloop.h"
 #include "simulation/parameters.h"
 #include "simulation/setup.h"
@@ -36,15 +39,20 @@ IonCounters TakeIonCounters(Parameters& p) {
   return counters;
 }
 
-void SendIon(Parameters& p, Channel& master) {
-  master.BeginGroup();
+// The three messages of the ion just followed; its damage exchange stays as it is.
+void SendIonMessages(Parameters& p, Channel& master) {
   PackFinalList(master.NewMessage(), p.FinalList);
   master.Send(0, kTagFinalList);
   PackDamageExchange(master.NewMessage(), p.Damage.factor, p.Damage.increment);
   master.Send(0, kTagDamageExchange);
-  ResetExchange(p.Damage);
   PackIonCounters(master.NewMessage(), TakeIonCounters(p));
   master.Send(0, kTagIonCounters);
+}
+
+void SendIon(Parameters& p, Channel& master) {
+  master.BeginGroup();
+  SendIonMessages(p, master);
+  ResetExchange(p.Damage);
   master.EndGroup();
 }
 
@@ -98,6 +106,64 @@ void SendGroup(const std::vector<FollowedIon>& group, Channel& master) {
   master.EndGroup();
 }
 
+// A self-fed slave holds its ions back until this many are waiting, or this long has
+// passed since they last went out: the master then wakes once for a few ions, and still
+// sees the run's progress (and an interrupt reaches this slave) within a fraction of a
+// second.
+constexpr int kHeldIons = 16;
+constexpr double kHeldSeconds = 0.2;
+
+// Holds the ions sent through `master` back and lets them go in groups.
+class HeldIons {
+ public:
+  explicit HeldIons(Channel& master) : master_(master) { Open(); }
+  ~HeldIons() { master_.EndGroup(); }
+
+  // One more ion is in the group; the group goes out when it is full or old enough.
+  void Add() {
+    if (++count_ < kHeldIons && std::chrono::steady_clock::now() < due_) return;
+    master_.EndGroup();
+    Open();
+  }
+
+ private:
+  void Open() {
+    master_.BeginGroup();
+    count_ = 0;
+    due_ = std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double>(kHeldSeconds));
+  }
+
+  Channel& master_;
+  int count_ = 0;
+  std::chrono::steady_clock::time_point due_;
+};
+
+// A slave that works out the master's answer itself (the only slave, no splitting): after
+// each ion, the master's profile, as it was sent at the start and merged since, merges the
+// ion's damage exchange just as the master will, and the next ion follows that profile.
+// The ions go out without waiting, `ions` of them, the number the master collects; then the
+// slave waits for the master to stop it. A master that is gone ends the ions early.
+void FollowIonsFeedingBack(Parameters& p, Channel& master, int ions) {
+  if (master.Receive(0, kTagAccumulatedDamage) == kPeerGone) return;
+  VarHist mastersProfile;
+  UnpackVarHist(master.Received(), mastersProfile);
+  {
+    HeldIons held(master);
+    for (int n = 0; n < ions && master.Alive(0); ++n) {
+      FollowIon(p);
+      SendIonMessages(p, master);
+      std::swap(p.Damage.accumulated, mastersProfile);
+      MergeExchange(p.Damage, p.Damage.factor, p.Damage.increment);
+      mastersProfile = p.Damage.accumulated;
+      AlignExchange(p.Damage);
+      held.Add();
+    }
+  }
+  master.Receive(0, kTagSplitting);
+}
+
 const Simulation& NthSimulation(Parameters& p, int k) {
   int index = 0;
   for (const Simulation& simulation : p.Simulations)
@@ -116,6 +182,10 @@ void FollowIons(Parameters& p, Channel& master) {
   // The master alone writes result files.
   p.Damage.periodicWrites = false;
   AlignExchange(p.Damage);
+  if (start.ownFeedback > 0) {
+    FollowIonsFeedingBack(p, master, start.ownFeedback);
+    return;
+  }
   if (p.IonBatch > 1) {
     std::vector<FollowedIon> group(static_cast<std::size_t>(p.IonBatch));
     do {

@@ -32,6 +32,8 @@ void SendFailure(int status, const std::string& text) {
   if (master == nullptr) return;
   PackWorkerFailure(master->NewMessage(), status, text);
   master->Send(0, kTagWorkerFailure);
+  // The report, and the ions held back before it, must leave before the process ends.
+  master->EndGroup();
 }
 
 // True when the ends are one kind of failure: every worker exited with one non-zero status.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <sstream>
@@ -103,7 +104,9 @@ class ScriptedChannel : public Channel {
  private:
   int ReceiveIon(int tag) {
     EXPECT_EQ(tag, kTagFinalList);
-    EXPECT_EQ(waiting_, -1) << "a new ion before the last one was answered";
+    // Only a slave that feeds its damage back itself goes on without an answer.
+    EXPECT_TRUE(waiting_ == -1 || peers_[waiting_].start.ownFeedback > 0)
+        << "a new ion before the last one was answered";
     for (int i = 1; i <= Peers(); ++i) {
       const int n = (last_ + i) % Peers();
       ScriptedPeer& p = peers_[n];
@@ -137,9 +140,9 @@ class MasterTest : public ::testing::Test {
   void TearDown() override { StopRequested = 0; }
 
   // A master set up for its first simulation of `implants` ions.
-  std::unique_ptr<Parameters> Master(int implants) {
+  std::unique_ptr<Parameters> Master(int implants, const std::string& keywords = "") {
     auto p = ReadRun(std::string(run_test::kBoronInSilicon) + run_test::kSiliconCrystal +
-                     "NumberOfImplants " + std::to_string(implants) + "\n");
+                     "NumberOfImplants " + std::to_string(implants) + "\n" + keywords);
     std::string program = "ruvak", input = "run.in";
     char* argv[] = {program.data(), input.data(), nullptr};
     CapturedCout quiet;
@@ -180,7 +183,8 @@ TEST_F(MasterTest, SeedsComeFromTheMastersGenerator) {
 }
 
 // Exactly "NumberOfImplants" ions are collected, each answered (splitting depths, then
-// the accumulated damage) to the slave that sent it; the others' ions are left.
+// the accumulated damage) to the slave that sent it; the others' ions are left. A single
+// slave gets the damage profile once, after its start, and no answers.
 TEST_F(MasterTest, CollectsExactlyTheNumberOfImplants) {
   struct Case {
     int implants;
@@ -194,6 +198,10 @@ TEST_F(MasterTest, CollectsExactlyTheNumberOfImplants) {
     EXPECT_EQ(p->Counters.IonCounter, static_cast<uint32_t>(c.implants + 1));
     EXPECT_EQ(p->Histograms[1].Points.NumberOfElements(), c.implants);
     int answered = 0;
+    if (c.slaves == 1) {
+      EXPECT_EQ(channel.peer(0).answers, (std::vector<int>{kTagStart, kTagAccumulatedDamage}));
+      continue;
+    }
     for (int peer = 0; peer < c.slaves; ++peer) {
       const std::vector<int>& tags = channel.peer(peer).answers;
       ASSERT_FALSE(tags.empty());
@@ -238,7 +246,7 @@ TEST_F(MasterTest, InterruptStopsTheSlavesAfterTheIon) {
 // values stay below the amorphization density, where a bin saturates.)
 TEST_F(MasterTest, DamageExchangeIsMergedAndSentBack) {
   auto p = Master(100);
-  ScriptedChannel channel(1);
+  ScriptedChannel channel(2);  // the second has no ions, but makes the first wait for answers
   double expected[kVarHistBins] = {};
   for (int i = 0; i < 100; ++i) {
     ScriptedIon ion;
@@ -265,6 +273,30 @@ TEST_F(MasterTest, DamageExchangeIsMergedAndSentBack) {
     EXPECT_EQ(channel.lastAccumulated.values[bin], q->Damage.accumulated.values[bin]) << bin;
     EXPECT_EQ(q->Damage.factor.values[bin], 1.0f);
     EXPECT_EQ(q->Damage.increment.values[bin], 0.0f);
+  }
+}
+
+// Only a master's single slave, with no projectile that splits, follows its ions without
+// answers: it is told how many the simulation needs and gets the profile the master merges
+// its damage into.
+TEST_F(MasterTest, OnlyASingleSlaveWithoutSplittingFeedsItsDamageBackItself) {
+  struct Case {
+    const char* keywords;
+    int slaves;
+    int ownFeedback;  // of every slave's start message
+  } cases[] = {{"", 1, 9}, {"", 2, 0}, {"RareEvent 2\n", 1, 0}};
+  for (const Case& c : cases) {
+    auto p = Master(9, c.keywords);
+    p->Damage.accumulated.values[3] = 0.25f;
+    const VarHist profile = p->Damage.accumulated;
+    ScriptedChannel channel(c.slaves);
+    for (int peer = 0; peer < c.slaves; ++peer) Script(channel, peer, 9);
+    EXPECT_EQ(Collect(*p, channel), CollectionEnd::kComplete) << c.keywords << c.slaves;
+    for (int peer = 0; peer < c.slaves; ++peer)
+      EXPECT_EQ(channel.peer(peer).start.ownFeedback, c.ownFeedback) << c.keywords << c.slaves;
+    if (c.ownFeedback > 0) {
+      EXPECT_EQ(std::memcmp(&channel.lastAccumulated, &profile, sizeof profile), 0);
+    }
   }
 }
 

@@ -124,9 +124,9 @@ TEST(Messages, PackingOrderAndTypes) {
   } cases[] = {
       {"start",
        [](Packer& out) {
-         PackStart(out, StartMessage{1, 2, 3});
+         PackStart(out, StartMessage{1, 2, 3, 4});
        },
-       {"intx2", "intx1"}},
+       {"intx2", "intx1", "intx1"}},
       {"final list of two",
        [](Packer& out) {
          List<Particle> list;
@@ -198,7 +198,7 @@ TEST(Messages, EmptyFinalList) {
 
 TEST(Messages, StartDamageAndCountersRoundTrip) {
   MemoryMessage message;
-  PackStart(message, StartMessage{29999, 0, 7});
+  PackStart(message, StartMessage{29999, 0, 7, 1000});
   VarHist factor, increment;
   factor.Fill(0.5f);
   factor.min = 0.0f;
@@ -213,6 +213,7 @@ TEST(Messages, StartDamageAndCountersRoundTrip) {
   EXPECT_EQ(start.seed1, 29999);
   EXPECT_EQ(start.seed2, 0);
   EXPECT_EQ(start.simulation, 7);
+  EXPECT_EQ(start.ownFeedback, 1000);
   VarHist f, inc;
   UnpackDamageExchange(message, f, inc);
   EXPECT_EQ(std::memcmp(&f, &factor, sizeof f), 0);

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 
+#include "../driver/whole_run.h"
 #include "../simulation/run_fixture.h"
 #include "core/result_file.h"
 #include "simulation/join.h"
@@ -133,6 +134,27 @@ void WriteGolden(const std::string& name, const std::map<std::string, std::strin
   for (const auto& [file, text] : files) testing::WriteWholeFile(dir + "/" + file, text);
 }
 
+// The result files of a run against the baseline `name`, or the baseline taken anew.
+void ExpectBaseline(const std::string& name, const std::map<std::string, std::string>& files) {
+  ASSERT_FALSE(files.empty());
+  const char* update = std::getenv("RUVAK_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") {
+    WriteGolden(name, files);
+    GTEST_SKIP() << "baseline " << name << " regenerated";
+  }
+  ASSERT_TRUE(fs::is_directory(GoldenDir(name)))
+      << "no baseline for " << name << ": run with RUVAK_UPDATE_GOLDEN=1";
+  const auto golden = BaselineFiles(GoldenDir(name));
+  for (const auto& [file, text] : golden) {
+    const auto found = files.find(file);
+    ASSERT_NE(found, files.end()) << file << " is no longer written";
+    EXPECT_TRUE(found->second == text) << file << " differs from its baseline";
+  }
+  for (const auto& [file, text] : files) {
+    EXPECT_TRUE(golden.count(file) != 0) << file << " is new: regenerate the baseline";
+  }
+}
+
 class RegressionTest : public ::testing::TestWithParam<Case> {
  protected:
   static void SetUpTestSuite() { run_test::SharedTables({5, 8, 14}); }
@@ -151,29 +173,26 @@ TEST_P(RegressionTest, ResultFilesMatchTheBaseline) {
     JoinSplitting(JoinRunOf(*p, simulationsRun));
     WriteJoinedProfileCsv(*p);
   }
-  const auto files = ResultFiles(std::string("D") + c.name);
-  ASSERT_FALSE(files.empty());
-
-  const char* update = std::getenv("RUVAK_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    WriteGolden(c.name, files);
-    GTEST_SKIP() << "baseline " << c.name << " regenerated";
-  }
-  ASSERT_TRUE(fs::is_directory(GoldenDir(c.name)))
-      << "no baseline for " << c.name << ": run with RUVAK_UPDATE_GOLDEN=1";
-  const auto golden = BaselineFiles(GoldenDir(c.name));
-  for (const auto& [file, text] : golden) {
-    const auto found = files.find(file);
-    ASSERT_NE(found, files.end()) << file << " is no longer written";
-    EXPECT_TRUE(found->second == text) << file << " differs from its baseline";
-  }
-  for (const auto& [file, text] : files) {
-    EXPECT_TRUE(golden.count(file) != 0) << file << " is new: regenerate the baseline";
-  }
+  ExpectBaseline(c.name, ResultFiles(std::string("D") + c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Baselines, RegressionTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The whole program with one local slave, on the case with damage feedback and several
+// simulations: the master's damage profile steers every ion after the first, so the files
+// hold whatever way that profile reaches the slave. The run summary (times) is left out.
+TEST_F(RegressionTest, OneSlaveRunMatchesTheBaseline) {
+  const std::string name = "oxide_over_si100_damage_one_slave";
+  testing::WriteWholeFile(name, std::string(run_test::kBoronInSilicon) + kOxideOverCrystal +
+                                    kBoronBeam + kDoseSplitWithDamage);
+  testing::WriteWholeFile("load", "localhost 1\n");
+  const testing::RunResult run = whole_run::RunToEnd(directory_.path(), {name}, {});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::map<std::string, std::string> files = ResultFiles("D" + name);
+  files.erase("summary.json");
+  ExpectBaseline(name, files);
+}
 
 }  // namespace
 }  // namespace ruvak
