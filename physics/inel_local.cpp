@@ -24,14 +24,16 @@ constexpr double kElectronFollowVelocity = 0.7;
 // Velocity factor of the loss at velocity v (atomic units), given the crossover weight
 // g = exp(-v^2 / 0.49). A slow atom feels friction proportional to its velocity; beyond
 // kElectronFollowVelocity the electrons can no longer follow and the factor turns to 1/v.
-// The two are joined by 1/cosh(v^2 / 0.49) = 2 g / (1 + g^2).
+// The two are joined by w = 1/cosh(v^2 / 0.49) = 2 g / (1 + g^2):
+//   fast (1 - w) + slow w = (0.7 (1 - g)^2 / s + 2 g s) / (1 + g^2),  s = v v_Bohr,
+// written with one division, every term positive.
 double JoinedFactor(double v, double g) {
   // At rest there is no friction (the limit of the formula; it would be infinity minus
   // infinity if evaluated as written).
   if (!(v > 0.0)) return 0.0;
-  const double fast = kElectronFollowVelocity / (v * kBohrVelocity);
-  const double slow = v * kBohrVelocity;
-  return fast + (slow - fast) * 2.0 * g / (1.0 + g * g);
+  const double s = v * kBohrVelocity;
+  const double apart = (1.0 - g) * (1.0 - g);
+  return (kElectronFollowVelocity * apart + 2.0 * g * s * s) / (s * (1.0 + g * g));
 }
 
 double CrossoverWeight(double v) {
@@ -142,6 +144,7 @@ double LocalLoss(Inel& inel, double z1, double m1, const Vector& p0, const Vecto
   // exponential gives them all. A start so fast that its weight is no longer a normal
   // number (v above about 18 atomic units) cannot carry the sequence; then, as for energies
   // that are not numbers, each point takes its own.
+  constexpr double kPerSubstep = 1.0 / kLocalLossSubsteps;
   const double e_step = (e_end - e_start) / kLocalLossSubsteps;
   const double ratio =
       std::exp(-c * c * e_step / (kElectronFollowVelocity * kElectronFollowVelocity));
@@ -153,7 +156,7 @@ double LocalLoss(Inel& inel, double z1, double m1, const Vector& p0, const Vecto
     double factor = outgoing;
     if (k > 0) {
       g *= ratio;
-      const double e = e_start + (e_end - e_start) * (k * h) / length;
+      const double e = e_start + (e_end - e_start) * (k * kPerSubstep);
       const double v = AtomicVelocity(c, e);
       factor = sequence ? JoinedFactor(v, g) : VelocityFactor(v);
     }

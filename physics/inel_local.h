@@ -28,7 +28,7 @@ class Inel {
     PairFriction(Inel& inel, double big, double small)
         : inel_(&inel), table_(inel.PairTable(big, small)), big_(big), small_(small) {}
     double At(double d) const {
-      const double u = d / kInelGridStep;
+      const double u = d * kPerGridStep;
       if (u >= 0.0 && u < kInelGridSize - 1) {
         // The entries sit at 0.001 + 0.015 i but are read as if they sat at 0.015 i.
         const int j = static_cast<int>(u);
@@ -38,6 +38,7 @@ class Inel {
     }
 
    private:
+    static constexpr double kPerGridStep = 1.0 / kInelGridStep;
     Inel* inel_;
     const double* table_;
     double big_, small_;
