@@ -111,6 +111,9 @@ class Channel {
   // Ends every peer still running (the master's end of a simulation); one that does not
   // end within kWorkerStopGraceSeconds is killed.
   virtual void StopPeers() = 0;
+  // True when StopPeers ends a slave whatever it is doing; false when a slave stops only
+  // once it next waits for a message, so that StopPeers waits for that.
+  virtual bool StopEndsSlaves() const { return true; }
 
   // The peers seen to end since the last call, other than by StopPeers, in the order seen.
   virtual std::vector<WorkerEnd> TakeEnds() { return {}; }

@@ -51,9 +51,11 @@ void MergeIonDamage(Parameters& p, int merges) {
 // when no projectile splits. Such a slave is told to work the answer out itself and to
 // follow the ions the simulation still needs without waiting; the master then collects
 // the same ions in the same order, and only the wake-ups of the two processes per ion go.
-// Ion groups keep their answers: the master drops the surplus of the last group.
+// Ion groups keep their answers: the master drops the surplus of the last group. Nor does
+// a slave that stops only when it next waits (MPI) run ahead: an interrupt would wait for
+// the rest of its ions.
 bool SlaveFeedsItself(const Parameters& p, const Channel& channel) {
-  if (channel.Peers() != 1 || p.IonBatch > 1) return false;
+  if (channel.Peers() != 1 || p.IonBatch > 1 || !channel.StopEndsSlaves()) return false;
   for (const Hist& hist : p.Histograms)
     if (hist.Levels != 0) return false;
   return true;

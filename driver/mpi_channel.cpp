@@ -150,6 +150,9 @@ class MasterSide : public Channel {
   int Receive(int peer, int tag) override;
   Unpacker& Received() override { return in_; }
 
+  // A slave acknowledges the stop when it next waits for a message.
+  bool StopEndsSlaves() const override { return false; }
+
   // The slaves stop following ions; whatever they sent of this simulation is dropped, up to
   // their acknowledgement, so that the next simulation starts with empty queues.
   void StopPeers() override {

@@ -50,7 +50,9 @@ struct ScriptedPeer {
 // Slaves that send their scripted ions in turn, one at a time, as real slaves would.
 class ScriptedChannel : public Channel {
  public:
-  explicit ScriptedChannel(int peers) : peers_(peers) {}
+  explicit ScriptedChannel(int peers, bool stopEndsSlaves = true)
+      : peers_(peers), stopEndsSlaves_(stopEndsSlaves) {}
+  bool StopEndsSlaves() const override { return stopEndsSlaves_; }
 
   int Peers() const override { return static_cast<int>(peers_.size()); }
   bool Alive(int peer) const override { return peers_[peer].alive; }
@@ -128,6 +130,7 @@ class ScriptedChannel : public Channel {
   }
 
   std::vector<ScriptedPeer> peers_;
+  bool stopEndsSlaves_;
   MemoryMessage out_;
   MemoryMessage in_;
   int last_ = -1;
@@ -276,20 +279,22 @@ TEST_F(MasterTest, DamageExchangeIsMergedAndSentBack) {
   }
 }
 
-// Only a master's single slave, with no projectile that splits, follows its ions without
-// answers: it is told how many the simulation needs and gets the profile the master merges
-// its damage into.
+// Only a master's single slave, with no projectile that splits and a channel whose stop
+// ends it at once, follows its ions without answers: it is told how many the simulation
+// needs and gets the profile the master merges its damage into.
 TEST_F(MasterTest, OnlyASingleSlaveWithoutSplittingFeedsItsDamageBackItself) {
   struct Case {
     const char* keywords;
     int slaves;
+    bool stopEndsSlaves;
     int ownFeedback;  // of every slave's start message
-  } cases[] = {{"", 1, 9}, {"", 2, 0}, {"RareEvent 2\n", 1, 0}};
+  } cases[] = {
+      {"", 1, true, 9}, {"", 2, true, 0}, {"RareEvent 2\n", 1, true, 0}, {"", 1, false, 0}};
   for (const Case& c : cases) {
     auto p = Master(9, c.keywords);
     p->Damage.accumulated.values[3] = 0.25f;
     const VarHist profile = p->Damage.accumulated;
-    ScriptedChannel channel(c.slaves);
+    ScriptedChannel channel(c.slaves, c.stopEndsSlaves);
     for (int peer = 0; peer < c.slaves; ++peer) Script(channel, peer, 9);
     EXPECT_EQ(Collect(*p, channel), CollectionEnd::kComplete) << c.keywords << c.slaves;
     for (int peer = 0; peer < c.slaves; ++peer)
