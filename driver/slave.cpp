@@ -111,7 +111,7 @@ void SendGroup(const std::vector<FollowedIon>& group, Channel& master) {
 // sees the run's progress (and an interrupt reaches this slave) within a fraction of a
 // second.
 constexpr int kHeldIons = 16;
-constexpr double kHeldSeconds = 0.2;
+constexpr std::chrono::milliseconds kHeldTime{200};
 
 // Holds the ions sent through `master` back and lets them go in groups.
 class HeldIons {
@@ -130,9 +130,7 @@ class HeldIons {
   void Open() {
     master_.BeginGroup();
     count_ = 0;
-    due_ = std::chrono::steady_clock::now() +
-           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-               std::chrono::duration<double>(kHeldSeconds));
+    due_ = std::chrono::steady_clock::now() + kHeldTime;
   }
 
   Channel& master_;
