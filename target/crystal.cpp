@@ -307,6 +307,7 @@ void Crystal::ResizeScratch() {
   drawnIn_.assign(count, 0);
   searchNumber_ = 0;
   nearIndex_.assign(count, 0);
+  aheadListed_.assign(count, 0);
   aheadIndex_.assign(count, 0);
   aheadXi_.assign(count, 0.0);
   offeredIndex_.assign(count, 0);

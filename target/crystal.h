@@ -280,7 +280,8 @@ class Crystal {
   std::vector<SiteDraw> draws_;
   std::vector<uint32_t> drawnIn_;  // number of the search that drew the site last
   std::vector<int> nearIndex_;     // sites that may lie within kNearSiteRadius
-  std::vector<int> aheadIndex_;    // sites that may lie ahead within the interaction radius
+  std::vector<int> aheadListed_;   // sites that may lie ahead within the interaction radius
+  std::vector<int> aheadIndex_;    // the same, nearest first
   std::vector<double> aheadXi_;    // their ideal forward distances
   std::vector<int> offeredIndex_;  // sites ahead within the radius, inside the layer
   // The unturned site coordinates axis by axis, padded to a whole number of vectors, and

@@ -99,6 +99,7 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
   const double radiusReach2 = radiusReach * radiusReach;
   const double xiReach = xiLow - margin;
   int* nearIndex = nearIndex_.data();
+  int* aheadListed = aheadListed_.data();
   int* aheadIndex = aheadIndex_.data();
   double* aheadXi = aheadXi_.data();
   IdealDistances(R, D, {nearReach2, xiReach, radiusReach2});
@@ -108,21 +109,10 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
     const int base = static_cast<int>(64 * w);
     for (uint64_t bits = nearBits_[w]; bits != 0; bits &= bits - 1)
       nearIndex[nearCount++] = base + std::countr_zero(bits);
-    // The ahead sites by their ideal forward distance, equal ones in list order (the sites
-    // come in list order, and each goes after the equal ones before it): an insertion sort,
-    // cheap for the dozen or so sites a step has ahead.
-    for (uint64_t bits = aheadBits_[w]; bits != 0; bits &= bits - 1) {
-      const int i = base + std::countr_zero(bits);
-      const double key = idealXi[i];
-      int at = aheadCount++;
-      for (; at > 0 && aheadXi[at - 1] > key; --at) {
-        aheadXi[at] = aheadXi[at - 1];
-        aheadIndex[at] = aheadIndex[at - 1];
-      }
-      aheadXi[at] = key;
-      aheadIndex[at] = i;
-    }
+    for (uint64_t bits = aheadBits_[w]; bits != 0; bits &= bits - 1)
+      aheadListed[aheadCount++] = base + std::countr_zero(bits);
   }
+  OrderByForwardDistance(aheadListed, aheadCount, idealXi, aheadIndex, aheadXi);
 
   auto drawSite = [&](int i) {
     if (drawnIn[i] == stamp) return;

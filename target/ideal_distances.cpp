@@ -122,4 +122,35 @@ void IdealDistances(const IdealPass& pass) {
   }
 }
 
+// A step has a dozen or so sites ahead, in an order the branch predictor cannot guess: an
+// insertion sort mispredicts about once per site. Counting each site's rank, the sites
+// before it with a forward distance not larger and the sites after it with a smaller one,
+// takes more comparisons but no branch on them, and gives the same order. Beyond
+// kRankedSites the comparisons would grow too many, and the insertion sort takes over.
+void OrderByForwardDistance(const int* listed, int count, const double* xi, int* order,
+                            double* orderXi) {
+  if (count > kRankedSites) {
+    for (int n = 0; n < count; ++n) {
+      const double key = xi[listed[n]];
+      int at = n;
+      for (; at > 0 && orderXi[at - 1] > key; --at) {
+        orderXi[at] = orderXi[at - 1];
+        order[at] = order[at - 1];
+      }
+      orderXi[at] = key;
+      order[at] = listed[n];
+    }
+    return;
+  }
+  double key[kRankedSites];
+  for (int n = 0; n < count; ++n) key[n] = xi[listed[n]];
+  for (int a = 0; a < count; ++a) {
+    int rank = 0;
+    for (int b = 0; b < a; ++b) rank += key[b] <= key[a];
+    for (int b = a + 1; b < count; ++b) rank += key[b] < key[a];
+    order[rank] = listed[a];
+    orderXi[rank] = key[a];
+  }
+}
+
 }  // namespace ruvak

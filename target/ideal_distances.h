@@ -45,4 +45,11 @@ void IdealDistancesPairs(const IdealPass& pass);
 bool HaveIdealDistancesQuads();
 void IdealDistancesQuads(const IdealPass& pass);
 
+// The sites `listed` (count of them, in list order) in order of their forward distance
+// xi[site], equal ones in list order, to `order`, with their forward distances to `orderXi`.
+void OrderByForwardDistance(const int* listed, int count, const double* xi, int* order,
+                            double* orderXi);
+// Up to this many sites are ordered by counting ranks, more by insertion.
+inline constexpr int kRankedSites = 32;
+
 }  // namespace ruvak

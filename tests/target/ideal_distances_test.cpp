@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -70,6 +72,35 @@ TEST(IdealDistances, BothVectorFormsGiveTheScalarResultsBitForBit) {
     ASSERT_EQ(std::memcmp(quads.xi.data(), pairs.xi.data(), padded * sizeof(double)), 0);
     EXPECT_EQ(quads.nearBits, pairs.nearBits);
     EXPECT_EQ(quads.aheadBits, pairs.aheadBits);
+  }
+}
+
+// The ahead sites in order of their forward distance, equal ones in list order, whether
+// ordered by ranks or, for many sites, by insertion: the order of a stable sort. The
+// listed sites are a scattered subset of the neighbourhood, and a third of the keys repeat
+// another's, so ties are common.
+TEST(IdealDistances, SitesAheadAreOrderedAsAStableSortOrdersThem) {
+  std::mt19937_64 random(88);
+  std::uniform_real_distribution<double> uniform(-1.0, 3.0);
+  for (const int count : {0, 1, 2, 11, kRankedSites, kRankedSites + 1, 90}) {
+    SCOPED_TRACE(count);
+    std::vector<double> xi(2 * count + 1);
+    for (double& key : xi) key = uniform(random);
+    std::vector<int> listed;
+    for (int site = 0;
+         site < static_cast<int>(xi.size()) && static_cast<int>(listed.size()) < count; ++site) {
+      if (random() % 4 != 0 ||
+          static_cast<int>(xi.size()) - site <= count - static_cast<int>(listed.size()))
+        listed.push_back(site);
+    }
+    for (size_t n = 1; n < listed.size(); n += 3) xi[listed[n]] = xi[listed[random() % n]];
+    std::vector<int> expected = listed;
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) { return xi[a] < xi[b]; });
+    std::vector<int> order(count);
+    std::vector<double> orderXi(count);
+    OrderByForwardDistance(listed.data(), count, xi.data(), order.data(), orderXi.data());
+    EXPECT_EQ(order, expected);
+    for (int n = 0; n < count; ++n) EXPECT_EQ(orderXi[n], xi[order[n]]);
   }
 }
 
