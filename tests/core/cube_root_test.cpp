@@ -74,7 +74,8 @@ TEST(CubeRootTest, TheBatchGivesTheBitsOfOneAtATime) {
                              -27.0,
                              1.0};
   values.insert(values.begin() + 5, std::begin(specials), std::end(specials));
-  values.push_back(8.0);  // a count that is not a multiple of four
+  values.push_back(8.0);
+  values.push_back(64.0);  // a count that is not a multiple of four
   std::vector<double> one = values, batch = values;
   CubeRootsWith(one.data(), static_cast<int>(one.size()), false);
   CubeRootsWith(batch.data(), static_cast<int>(batch.size()), true);
@@ -82,6 +83,20 @@ TEST(CubeRootTest, TheBatchGivesTheBitsOfOneAtATime) {
     ASSERT_EQ(Bits(batch[i]), Bits(one[i])) << std::hexfloat << values[i];
     if (!std::isnan(values[i])) {
       ASSERT_EQ(Bits(one[i]), Bits(CubeRoot(values[i])));
+    }
+  }
+  // Short batches, as a path's points come: every count up to nine from every start near
+  // the special values, so that they fall in the last values too, and the values after a
+  // batch stay as they were.
+  for (int count = 1; count <= 9; ++count) {
+    for (int start = 0; start < 14; ++start) {
+      std::vector<double> slice(values.begin() + start, values.begin() + start + count + 1);
+      std::vector<double> expected = slice;
+      CubeRootsWith(slice.data(), count, true);
+      CubeRootsWith(expected.data(), count, false);
+      for (int i = 0; i <= count; ++i) {
+        ASSERT_EQ(Bits(slice[i]), Bits(expected[i])) << count << " from " << start << ", " << i;
+      }
     }
   }
 }
