@@ -181,21 +181,26 @@ void IdealDistances(const IdealPass& pass) {
 // before it with a forward distance not larger and the sites after it with a smaller one,
 // takes more comparisons but no branch on them, and gives the same order. Beyond
 // kRankedSites the comparisons would grow too many, and the insertion sort takes over.
-void OrderByForwardDistance(const int* listed, int count, const double* xi, int* order,
-                            double* orderXi) {
-  if (count > kRankedSites) {
-    for (int n = 0; n < count; ++n) {
-      const double key = xi[listed[n]];
-      int at = n;
-      for (; at > 0 && orderXi[at - 1] > key; --at) {
-        orderXi[at] = orderXi[at - 1];
-        order[at] = order[at - 1];
-      }
-      orderXi[at] = key;
-      order[at] = listed[n];
+namespace {
+
+void OrderByInsertion(const int* listed, int count, const double* xi, int* order, double* orderXi) {
+  for (int n = 0; n < count; ++n) {
+    const double key = xi[listed[n]];
+    int at = n;
+    for (; at > 0 && orderXi[at - 1] > key; --at) {
+      orderXi[at] = orderXi[at - 1];
+      order[at] = order[at - 1];
     }
-    return;
+    orderXi[at] = key;
+    order[at] = listed[n];
   }
+}
+
+}  // namespace
+
+void OrderByRanksScalar(const int* listed, int count, const double* xi, int* order,
+                        double* orderXi) {
+  RUVAK_ASSERT(count <= kRankedSites);
   double key[kRankedSites];
   for (int n = 0; n < count; ++n) key[n] = xi[listed[n]];
   for (int a = 0; a < count; ++a) {
@@ -204,6 +209,69 @@ void OrderByForwardDistance(const int* listed, int count, const double* xi, int*
     for (int b = a + 1; b < count; ++b) rank += key[b] < key[a];
     order[rank] = listed[a];
     orderXi[rank] = key[a];
+  }
+}
+
+#if defined(RUVAK_IDEAL_QUADS)
+
+// The ranks eight keys at a time: each comparison of a vector of keys with one key gives a
+// byte of bits, the bits of the whole set make one word, and a rank is the number of bits
+// set among the keys before (not larger) and after (smaller). Comparisons are exact, so
+// this is the scalar order.
+__attribute__((target("avx512f,popcnt"))) void OrderByRanksOctets(const int* listed, int count,
+                                                                  const double* xi, int* order,
+                                                                  double* orderXi) {
+  RUVAK_ASSERT(count <= kRankedSites);
+  constexpr int kVectors = kRankedSites / 8;
+  alignas(64) double key[kRankedSites];
+  for (int n = 0; n < count; ++n) key[n] = xi[listed[n]];
+  const int vectors = (count + 7) / 8;
+  __m512d keys[kVectors];
+  for (int v = 0; v < vectors; ++v) {
+    const int left = count - 8 * v;
+    const __mmask8 lanes = left >= 8 ? 0xFF : static_cast<__mmask8>((1u << left) - 1);
+    keys[v] = _mm512_maskz_loadu_pd(lanes, key + 8 * v);
+  }
+  const uint32_t present = count == 32 ? ~0u : (1u << count) - 1;
+  for (int a = 0; a < count; ++a) {
+    const __m512d k = _mm512_set1_pd(key[a]);
+    uint32_t smaller = 0, notLarger = 0;
+    for (int v = 0; v < vectors; ++v) {
+      smaller |= static_cast<uint32_t>(_mm512_cmp_pd_mask(keys[v], k, _CMP_LT_OQ)) << (8 * v);
+      notLarger |= static_cast<uint32_t>(_mm512_cmp_pd_mask(keys[v], k, _CMP_LE_OQ)) << (8 * v);
+    }
+    const uint32_t before = (1u << a) - 1;
+    const int rank = __builtin_popcount(notLarger & before) +
+                     __builtin_popcount(smaller & present & ~before & ~(1u << a));
+    order[rank] = listed[a];
+    orderXi[rank] = key[a];
+  }
+}
+
+bool HaveOrderByRanksOctets() {
+  return HaveIdealDistancesOctets();
+}
+
+#else
+
+void OrderByRanksOctets(const int* listed, int count, const double* xi, int* order,
+                        double* orderXi) {
+  OrderByRanksScalar(listed, count, xi, order, orderXi);
+}
+bool HaveOrderByRanksOctets() {
+  return false;
+}
+
+#endif
+
+void OrderByForwardDistance(const int* listed, int count, const double* xi, int* order,
+                            double* orderXi) {
+  if (count > kRankedSites) {
+    OrderByInsertion(listed, count, xi, order, orderXi);
+  } else if (HaveOrderByRanksOctets()) {
+    OrderByRanksOctets(listed, count, xi, order, orderXi);
+  } else {
+    OrderByRanksScalar(listed, count, xi, order, orderXi);
   }
 }
 

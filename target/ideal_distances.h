@@ -55,5 +55,12 @@ void OrderByForwardDistance(const int* listed, int count, const double* xi, int*
                             double* orderXi);
 // Up to this many sites are ordered by counting ranks, more by insertion.
 inline constexpr int kRankedSites = 32;
+// The ranks counted one comparison at a time, and eight at a time (needs AVX-512), for
+// tests that compare them; at most kRankedSites sites.
+void OrderByRanksScalar(const int* listed, int count, const double* xi, int* order,
+                        double* orderXi);
+bool HaveOrderByRanksOctets();
+void OrderByRanksOctets(const int* listed, int count, const double* xi, int* order,
+                        double* orderXi);
 
 }  // namespace ruvak

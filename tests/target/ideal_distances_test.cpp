@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace ruvak {
@@ -87,13 +88,14 @@ TEST(IdealDistances, EveryVectorFormGivesTheScalarResultsBitForBit) {
 }
 
 // The ahead sites in order of their forward distance, equal ones in list order, whether
-// ordered by ranks or, for many sites, by insertion: the order of a stable sort. The
+// ordered by ranks (one comparison or eight at a time) or, for many sites, by insertion:
+// the order of a stable sort. The
 // listed sites are a scattered subset of the neighbourhood, and a third of the keys repeat
 // another's, so ties are common.
 TEST(IdealDistances, SitesAheadAreOrderedAsAStableSortOrdersThem) {
   std::mt19937_64 random(88);
   std::uniform_real_distribution<double> uniform(-1.0, 3.0);
-  for (const int count : {0, 1, 2, 11, kRankedSites, kRankedSites + 1, 90}) {
+  for (const int count : {0, 1, 2, 8, 11, 17, kRankedSites, kRankedSites + 1, 90}) {
     SCOPED_TRACE(count);
     std::vector<double> xi(2 * count + 1);
     for (double& key : xi) key = uniform(random);
@@ -107,11 +109,20 @@ TEST(IdealDistances, SitesAheadAreOrderedAsAStableSortOrdersThem) {
     for (size_t n = 1; n < listed.size(); n += 3) xi[listed[n]] = xi[listed[random() % n]];
     std::vector<int> expected = listed;
     std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) { return xi[a] < xi[b]; });
-    std::vector<int> order(count);
-    std::vector<double> orderXi(count);
-    OrderByForwardDistance(listed.data(), count, xi.data(), order.data(), orderXi.data());
-    EXPECT_EQ(order, expected);
-    for (int n = 0; n < count; ++n) EXPECT_EQ(orderXi[n], xi[order[n]]);
+    using Ordering = void (*)(const int*, int, const double*, int*, double*);
+    std::vector<std::pair<const char*, Ordering>> forms{{"chosen", OrderByForwardDistance}};
+    if (count <= kRankedSites) {
+      forms.emplace_back("ranks one by one", OrderByRanksScalar);
+      if (HaveOrderByRanksOctets()) forms.emplace_back("ranks eight at a time", OrderByRanksOctets);
+    }
+    for (const auto& [name, form] : forms) {
+      SCOPED_TRACE(name);
+      std::vector<int> order(count);
+      std::vector<double> orderXi(count);
+      form(listed.data(), count, xi.data(), order.data(), orderXi.data());
+      EXPECT_EQ(order, expected);
+      for (int n = 0; n < count; ++n) EXPECT_EQ(orderXi[n], xi[order[n]]);
+    }
   }
 }
 
