@@ -236,6 +236,13 @@ double AtImpactNode(const double* table, int iE, double fE, int j, int k) {
   return low[k] + (high[k] - low[k]) * fE;
 }
 
+// Value k at impact parameter fraction fS of the way from node iS to iS + 1, linearly.
+double LinearInImpact(const double* table, int iE, double fE, int iS, double fS, int k) {
+  const double A = AtImpactNode(table, iE, fE, iS, k);
+  const double B = AtImpactNode(table, iE, fE, iS + 1, k);
+  return A + (B - A) * fS;
+}
+
 // Value k of impact node j at the energy, and whether it is positive at both energy nodes
 // and between them.
 struct NodeValue {
@@ -302,19 +309,24 @@ double LogarithmicInImpact(const double* table, int iE, double fE, int iS, doubl
 
 }  // namespace
 
-CollisionOutcome TBL::Interpolate(const double* table, double E, double p) {
+TBL::Cell TBL::LocateIn(const double* table, double E, double p) {
   const int iE = EnergyIndex(E);
   const int iS = ImpactIndex(p);
   if (iE > N_ENERGY - 2 || iS > N_S - 2) BeyondTables(E, p, iE, iS);
   // Below the first node the fractions are negative and the cell extrapolates.
   const double fE = (E - kEnergyGrid[iE]) / (kEnergyGrid[iE + 1] - kEnergyGrid[iE]);
   const double fS = (p - kImpactGrid[iS]) / (kImpactGrid[iS + 1] - kImpactGrid[iS]);
+  const double x_p = LinearInImpact(table, iE, fE, iS, fS, 0);
+  // The collision never lies beyond the closest approach.
+  return {table, iE, iS, fE, fS, E, p, std::min(x_p, 0.0)};
+}
+
+CollisionOutcome TBL::Outcome(const Cell& cell) {
+  const double* table = cell.table;
+  const int iE = cell.iE, iS = cell.iS;
+  const double fE = cell.fE, p = cell.p;
   double w[5];
-  for (int k = 0; k < 5; ++k) {
-    const double A = AtImpactNode(table, iE, fE, iS, k);
-    const double B = AtImpactNode(table, iE, fE, iS + 1, k);
-    w[k] = A + (B - A) * fS;
-  }
+  for (int k = 1; k < 5; ++k) w[k] = LinearInImpact(table, iE, fE, iS, cell.fS, k);
   const double linearRecoil = w[kRecoilEnergy];
   const bool fourNodes = iS >= 1 && iS + 2 <= N_S - 1;
   const CubicWeights weights = fourNodes ? CubicWeightsAt(iS, p) : CubicWeights{};
@@ -325,10 +337,10 @@ CollisionOutcome TBL::Interpolate(const double* table, double E, double p) {
   // The projectile keeps what the recoil no longer takes.
   w[kProjectileEnergy] += linearRecoil - w[kRecoilEnergy];
   CollisionOutcome out;
-  out.x_p = std::min(w[0], 0.0);  // the collision never lies beyond the closest approach
+  out.x_p = cell.x_p;
   out.x_t = w[1];
   out.cos_recoil = w[kRecoilCosine];
-  out.e_projectile = std::min(std::max(w[kProjectileEnergy], 0.0), E);
+  out.e_projectile = std::min(std::max(w[kProjectileEnergy], 0.0), cell.E);
   out.e_recoil = std::max(w[kRecoilEnergy], 0.0);
   out.acc_energy = 0.0;
   out.acc_length = 0.0;

@@ -43,12 +43,26 @@ class TBL {
   // Collision outcome of element a moving at E (eV) past element i at impact parameter
   // p (Angstrom), a and i 1-based; generates the pair table on first use. E must be below
   // the last tabulated energy and p below 5 Angstrom, or the run ends.
-  CollisionOutcome Lookup(int a, int i, double E, double p) {
+  CollisionOutcome Lookup(int a, int i, double E, double p) { return Outcome(Locate(a, i, E, p)); }
+
+  // Where a collision falls in its pair table, and the one value that says whether it
+  // takes place in a step: x_p, where the projectile's outgoing asymptote meets its incoming
+  // line. The rest of the outcome (two logarithmic interpolations) follows from it with
+  // Outcome, only for the collisions that do take place; Lookup is the two together.
+  struct Cell {
+    const double* table;
+    int iE, iS;     // energy and impact-parameter nodes below E and p
+    double fE, fS;  // fractions of the way to the next nodes
+    double E, p;
+    double x_p;
+  };
+  Cell Locate(int a, int i, double E, double p) {
     RUVAK_ASSERT(a >= 1 && a <= element_count && i >= 1 && i <= element_count);
     const double* table = tables[a - 1][i - 1].get();
     if (table == nullptr) table = Generated(a, i);
-    return Interpolate(table, E, p);
+    return LocateIn(table, E, p);
   }
+  static CollisionOutcome Outcome(const Cell& cell);
 
   // File name of the text form of pair (a, i), 0-based: "Zel1405.dat" and the like.
   std::string Name(int a, int i) const;
@@ -62,7 +76,7 @@ class TBL {
     double W = 0.0;
   };
   const double* Generated(int a, int i);
-  static CollisionOutcome Interpolate(const double* table, double E, double p);
+  static Cell LocateIn(const double* table, double E, double p);
 
   std::unique_ptr<double[]> tables[kMaxAtoms][kMaxAtoms];
   std::string directory;

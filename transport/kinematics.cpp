@@ -13,7 +13,19 @@ void PrepareCollisions(CollisionRecord& record, const List<Atom>& atoms,
   record.tables.Prepare(atoms, pairTypes);
 }
 
-void BinaryCollision(CollisionRecord& record, Particle& Q, Particle& P, double& xmin) {
+Approach Approaching(CollisionRecord& record, const Particle& Q, const Particle& P) {
+  const Vector delta = P.R - Q.R;
+  double xi = Dot(delta, Q.Dir);
+  // The impact parameter of a partner straight ahead can come out as the square root of
+  // a rounding error below zero; it is zero.
+  const double p = std::sqrt(std::max(Dot(delta, delta) - xi * xi, 0.0));
+  // A partner level with or behind the particle collides just ahead of it.
+  if (xi <= 0.0) xi = kPartnerBehindDistance;
+  const TBL::Cell cell = record.tables.Locate(Q.element, P.element, Q.Energy, p);
+  return {xi, p, cell, xi + cell.x_p};
+}
+
+void BinaryCollision(CollisionRecord& record, Particle& Q, Particle& P, const Approach& approach) {
   record.accumulatedEnergy = 0.0;
   record.element1 = Q.element;
   record.element2 = P.element;
@@ -25,23 +37,17 @@ void BinaryCollision(CollisionRecord& record, Particle& Q, Particle& P, double& 
   const Vector& direction = record.direction;
   const Vector delta = P.R - Q.R;
   record.delta = delta;
-  double xi = Dot(delta, direction);
-  // The impact parameter of a partner straight ahead can come out as the square root of
-  // a rounding error below zero; it is zero.
-  const double p = std::sqrt(std::max(Dot(delta, delta) - xi * xi, 0.0));
-  // A partner level with or behind the particle collides just ahead of it.
-  if (xi <= 0.0) xi = kPartnerBehindDistance;
+  const double xi = approach.xi;
+  const double p = approach.p;
   record.xi = xi;
   record.p = p;
 
-  const CollisionOutcome out = record.tables.Lookup(record.element1, record.element2, Q.Energy, p);
+  const CollisionOutcome out = TBL::Outcome(approach.cell);
   record.accumulatedEnergy = out.acc_energy;
   const double x_t = std::max(out.x_t, kTransportTolerance);
   const double c = std::clamp(out.cos_recoil, -1.0, 1.0);
   const double s = std::sqrt(1.0 - c * c);
-
-  const double x = xi + out.x_p;
-  if (x < xmin) xmin = x;
+  const double x = approach.x;
 
   // Recoil direction: at angle arccos(c) from the path, in the plane of the path and the
   // partner, towards the partner.
@@ -62,6 +68,12 @@ void BinaryCollision(CollisionRecord& record, Particle& Q, Particle& P, double& 
   Q.Energy = out.e_projectile;
   Q.R = record.particlePosition + x * direction;
   Q.ImpactParameter = p;
+}
+
+void BinaryCollision(CollisionRecord& record, Particle& Q, Particle& P, double& xmin) {
+  const Approach approach = Approaching(record, Q, P);
+  if (approach.x < xmin) xmin = approach.x;
+  BinaryCollision(record, Q, P, approach);
 }
 
 }  // namespace ruvak

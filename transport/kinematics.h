@@ -48,12 +48,25 @@ inline Vector DropTinyComponents(Vector v) {
 void PrepareCollisions(CollisionRecord& record, const List<Atom>& atoms,
                        const PairTypeTable& pairTypes);
 
-// The collision of moving particle Q with partner P. P receives its energy as a fraction of
-// Q's energy, its collision distance along Q's path (in Ghi), the impact parameter, its
-// position shifted along the path, and in Dir its momentum relative to Q's incoming
-// momentum (not a unit vector). Q receives its energy after the collision in eV and its
-// position at the collision point. xmin is lowered to the collision distance when that is
-// smaller.
+// How moving particle Q approaches partner P: the distance along Q's path to the closest
+// approach, the impact parameter, where their collision falls in the scattering tables, and
+// the collision distance along the path that follows from these.
+struct Approach {
+  double xi;  // Angstrom, to the closest approach (just ahead for a partner level or behind)
+  double p;   // Angstrom, impact parameter
+  TBL::Cell cell;
+  double x;  // Angstrom, collision distance along Q's path
+};
+Approach Approaching(CollisionRecord& record, const Particle& Q, const Particle& P);
+
+// The collision of moving particle Q with partner P, approached as `approach` says. P
+// receives its energy as a fraction of Q's energy, its collision distance along Q's path
+// (in Ghi), the impact parameter, its position shifted along the path, and in Dir its
+// momentum relative to Q's incoming momentum (not a unit vector). Q receives its energy
+// after the collision in eV and its position at the collision point.
+void BinaryCollision(CollisionRecord& record, Particle& Q, Particle& P, const Approach& approach);
+
+// The same from the start; xmin is lowered to the collision distance when that is smaller.
 void BinaryCollision(CollisionRecord& record, Particle& Q, Particle& P, double& xmin);
 
 }  // namespace ruvak

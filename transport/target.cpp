@@ -48,20 +48,34 @@ Phase1Result Target::Phase1(CollisionRecord& record) {
   }
   if (Candidates.NumberOfElements() == 0) return result;
 
+  // Where each collision would take place: the partners whose collision points lie within
+  // SD2 behind the first collide at once. The others do not collide in this step, so only
+  // the collisions inside the window are worked out in full.
   double xmin = kUnsetDistance;
+  approaches_.clear();
+  for (const Particle& candidate : Candidates) {
+    const Approach& approach = approaches_.emplace_back(Approaching(record, Incoming, candidate));
+    if (approach.x < xmin) xmin = approach.x;
+  }
+  double window = xmin + SD2;
+  window += std::fabs(window * kTransportTolerance);
+  auto approach = approaches_.begin();
   for (const Particle& candidate : Candidates) {
     Particle P = candidate;
     P.Org = candidate.R + origin;  // absolute position before the collision
-    Outgoing = Incoming;
-    BinaryCollision(record, Outgoing, P, xmin);
-    P.Abs = P.R + origin;  // absolute position after the collision
+    if (approach->x < window) {
+      Outgoing = Incoming;
+      BinaryCollision(record, Outgoing, P, *approach);
+      P.Abs = P.R + origin;  // absolute position after the collision
+    } else {
+      P.Ghi = approach->x;
+    }
     Partners.Add(P);
+    ++approach;
   }
+  // The particle's state keeps the impact parameter of the last candidate, collided or not.
+  Outgoing.ImpactParameter = approaches_.back().p;
   StruckSites.DeleteAll();
-
-  // The partners whose collision points lie within SD2 behind the first collide at once.
-  double window = xmin + SD2;
-  window += std::fabs(window * kTransportTolerance);
   int n = Partners.NumberOfElements();
   double xmax = -kUnsetDistance;
   Vector momentum;

@@ -14,6 +14,7 @@
 // are moved to the end of the final list, recoils are appended to the cascade.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/atom.h"
 #include "core/constants.h"
@@ -117,6 +118,9 @@ class Target {
   // Keeps a lattice-relative position within half a cell of the lattice origin (the cell
   // of the first layer serves for every layer).
   Vector Fold(const Vector& R) const;
+
+ private:
+  std::vector<Approach> approaches_;  // of the candidates of the step, in their order
 };
 
 // Run set-up of the transport record: the first layer's lattice constants (NullVector for

@@ -74,7 +74,8 @@ TEST(Phase1, OnePartnerIsAlwaysKept) {
 }
 
 // Partners whose collision points (here at xi, since x_p = 0) lie less than SD2 behind
-// the first one collide simultaneously; the others are marked with element 0.
+// the first one collide simultaneously; the others are marked with element 0 (and their
+// collisions are never worked out in full).
 TEST(Phase1, SimultaneityWindow) {
   struct Case {
     double first, second;
@@ -98,6 +99,8 @@ TEST(Phase1, SimultaneityWindow) {
     for (int i = 0; i < 2; ++i) EXPECT_EQ(partners[i].element, i == dropped ? 0 : kSilicon);
     const double xmax = dropped < 0 ? std::max(k.first, k.second) : std::min(k.first, k.second);
     EXPECT_EQ(step.advance, Vector(xmax, 0, 0));
+    // The mover keeps the impact parameter of the last candidate, collided or not.
+    EXPECT_DOUBLE_EQ(target.Outgoing.ImpactParameter, 0.7);
   }
 }
 
