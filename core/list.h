@@ -27,6 +27,10 @@ class List {
 
   // Appends a copy of element; returns the new count.
   int Add(const T& element);
+  // Appends an element made from `arguments` and returns it, to be filled in place (the
+  // reference is valid until the list changes size).
+  template <class... Arguments>
+  T& Emplace(Arguments&&... arguments);
   // Makes a copy of element the element at `position` (1..count+1); -1 and no change for
   // any other position. Returns the new count.
   int InsertAt(int position, const T& element);
@@ -105,6 +109,16 @@ int List<T>::Add(const T& element) {
     Fail(kStatusNoMemory, "List::Add", "Allocate error");
   }
   return NumberOfElements();
+}
+
+template <class T>
+template <class... Arguments>
+T& List<T>::Emplace(Arguments&&... arguments) {
+  try {
+    return elements_.emplace_back(std::forward<Arguments>(arguments)...);
+  } catch (const std::bad_alloc&) {
+    Fail(kStatusNoMemory, "List::Add", "Allocate error");
+  }
 }
 
 template <class T>

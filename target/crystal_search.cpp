@@ -184,9 +184,8 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
   GatherNearSites(nearCount, pathEnd, margin, origin, environment, drawSite);
   for (int k = 0; k < keptCount; ++k) {
     const int i = kept[k];
-    Particle partner(MakeSite(i));
+    Particle& partner = partners.Emplace(MakeSite(i));
     partner.Org = IdealPosition(i);  // undisplaced: identifies the atom later
-    partners.Add(partner);
   }
   return keptCount;
 }

@@ -61,7 +61,7 @@ Phase1Result Target::Phase1(CollisionRecord& record) {
   window += std::fabs(window * kTransportTolerance);
   auto approach = approaches_.begin();
   for (const Particle& candidate : Candidates) {
-    Particle P = candidate;
+    Particle& P = Partners.Emplace(candidate);
     P.Org = candidate.R + origin;  // absolute position before the collision
     if (approach->x < window) {
       Outgoing = Incoming;
@@ -70,7 +70,6 @@ Phase1Result Target::Phase1(CollisionRecord& record) {
     } else {
       P.Ghi = approach->x;
     }
-    Partners.Add(P);
     ++approach;
   }
   // The particle's state keeps the impact parameter of the last candidate, collided or not.

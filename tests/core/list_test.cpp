@@ -69,6 +69,14 @@ TEST_F(ListTest, AddAppendsAndCopiesByValue) {
   EXPECT_EQ(Tags(list), (std::vector<int>{1, 2}));
 }
 
+TEST_F(ListTest, EmplaceAppendsAnElementToFillInPlace) {
+  Fill({1});
+  Item& item = list.Emplace(MakeItem(2));
+  item.tag = 3;  // filled in place: the list holds the change
+  EXPECT_EQ(list.NumberOfElements(), 2);
+  EXPECT_EQ(Tags(list), (std::vector<int>{1, 3}));
+}
+
 TEST_F(ListTest, InsertAtPositions) {
   Fill({1, 2, 3});
   EXPECT_EQ(list.InsertAt(0, MakeItem(9)), -1);
