@@ -5,6 +5,7 @@
 // recoil angle and the two final energies; this turns them into the collision point along
 // the particle's straight path, the partner's shifted position, its momentum and energy.
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/atom.h"
@@ -36,11 +37,11 @@ struct CollisionRecord {
 
 // v with every component smaller than the transport tolerance in magnitude set to 0: such
 // components of a momentum are rounding noise of the tables.
+// Written as a selection on |c| rather than two comparisons and a branch: which components
+// are tiny follows no pattern a branch predictor could learn.
 inline Vector DropTinyComponents(Vector v) {
-  if (v.x < kTransportTolerance && v.x > -kTransportTolerance) v.x = 0.0;
-  if (v.y < kTransportTolerance && v.y > -kTransportTolerance) v.y = 0.0;
-  if (v.z < kTransportTolerance && v.z > -kTransportTolerance) v.z = 0.0;
-  return v;
+  auto drop = [](double c) { return std::fabs(c) < kTransportTolerance ? 0.0 : c; };
+  return Vector(drop(v.x), drop(v.y), drop(v.z));
 }
 
 // Run set-up of the record: the masses of `atoms` and the scattering tables of every pair
