@@ -144,6 +144,38 @@ TEST(BinaryCollision, TinyMomentumComponentsBecomeZero) {
   EXPECT_NEAR(c.P.Dir.x, 1.0, 1e-12);
 }
 
+// Each component on its own: below the tolerance in magnitude (either sign, either zero)
+// it becomes +0; at the tolerance and beyond, and a NaN, it stays as it is.
+TEST(DropTinyComponents, OnlyComponentsBelowTheToleranceBecomeZero) {
+  const double tolerance = kTransportTolerance;
+  const double below = std::nextafter(tolerance, 0.0);
+  struct Case {
+    double in;
+    bool dropped;
+  } cases[] = {{0.5 * tolerance, true},
+               {-0.5 * tolerance, true},
+               {below, true},
+               {-below, true},
+               {-0.0, true},
+               {tolerance, false},
+               {-tolerance, false},
+               {1.0, false},
+               {-2e-5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    const Vector out = DropTinyComponents(Vector(c.in, 1.0, c.in));
+    if (c.dropped) {
+      EXPECT_EQ(out.x, 0.0);
+      EXPECT_FALSE(std::signbit(out.x));
+    } else {
+      EXPECT_EQ(out.x, c.in);
+    }
+    EXPECT_EQ(out.y, 1.0);
+    EXPECT_EQ(out.z, out.x);
+  }
+  EXPECT_TRUE(std::isnan(DropTinyComponents(Vector(std::nan(""), 0, 0)).x));
+}
+
 // A partner straight ahead on an oblique path: |Delta|^2 - xi^2 is a rounding error that
 // can fall below zero; the impact parameter is then 0, not the square root of a negative
 // number (which would end the run as "beyond the tables").
