@@ -102,52 +102,6 @@ __attribute__((target("avx2"))) void IdealDistancesQuads(const IdealPass& pass) 
   }
 }
 
-bool HaveIdealDistancesOctets() {
-  static const bool have = __builtin_cpu_supports("avx512f");
-  return have;
-}
-
-// The same arithmetic eight sites at a time, the last vector of a 64-site word masked when
-// the sites end four short of it. AVX-512 brings fused multiply-add with it, and GCC would
-// fuse a product with the sum it feeds: contraction is switched off here, so every lane
-// rounds exactly as the pairs do.
-#pragma GCC push_options
-#pragma GCC optimize("fp-contract=off")
-__attribute__((target("avx512f"))) void IdealDistancesOctets(const IdealPass& pass) {
-  const __m512d Rx = _mm512_set1_pd(pass.R.x), Ry = _mm512_set1_pd(pass.R.y),
-                Rz = _mm512_set1_pd(pass.R.z);
-  const __m512d Dx = _mm512_set1_pd(pass.D.x), Dy = _mm512_set1_pd(pass.D.y),
-                Dz = _mm512_set1_pd(pass.D.z);
-  const __m512d nearReach2 = _mm512_set1_pd(pass.reach.nearReach2);
-  const __m512d xiReach = _mm512_set1_pd(pass.reach.xiReach);
-  const __m512d radiusReach2 = _mm512_set1_pd(pass.reach.radiusReach2);
-  for (int base = 0; base < pass.padded; base += 64) {
-    const int end = pass.padded < base + 64 ? pass.padded : base + 64;
-    uint64_t nearWord = 0, aheadWord = 0;
-    for (int i = base; i < end; i += 8) {
-      const __mmask8 lanes = end - i >= 8 ? 0xFF : static_cast<__mmask8>((1u << (end - i)) - 1);
-      const __m512d dx = _mm512_sub_pd(_mm512_maskz_loadu_pd(lanes, pass.siteX + i), Rx);
-      const __m512d dy = _mm512_sub_pd(_mm512_maskz_loadu_pd(lanes, pass.siteY + i), Ry);
-      const __m512d dz = _mm512_sub_pd(_mm512_maskz_loadu_pd(lanes, pass.siteZ + i), Rz);
-      const __m512d d2 = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy)),
-                                       _mm512_mul_pd(dz, dz));
-      const __m512d xi = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(dx, Dx), _mm512_mul_pd(dy, Dy)),
-                                       _mm512_mul_pd(dz, Dz));
-      _mm512_mask_storeu_pd(pass.d2 + i, lanes, d2);
-      _mm512_mask_storeu_pd(pass.xi + i, lanes, xi);
-      const __mmask8 near = _mm512_mask_cmp_pd_mask(lanes, d2, nearReach2, _CMP_LE_OQ);
-      const __m512d across2 = _mm512_sub_pd(d2, _mm512_mul_pd(xi, xi));
-      const __mmask8 forward = _mm512_mask_cmp_pd_mask(lanes, xi, xiReach, _CMP_GT_OQ);
-      const __mmask8 ahead = _mm512_mask_cmp_pd_mask(forward, across2, radiusReach2, _CMP_LT_OQ);
-      nearWord |= static_cast<uint64_t>(near) << (i - base);
-      aheadWord |= static_cast<uint64_t>(ahead) << (i - base);
-    }
-    pass.nearBits[base / 64] = nearWord;
-    pass.aheadBits[base / 64] = aheadWord;
-  }
-}
-#pragma GCC pop_options
-
 #else
 
 bool HaveIdealDistancesQuads() {
@@ -156,20 +110,12 @@ bool HaveIdealDistancesQuads() {
 void IdealDistancesQuads(const IdealPass& pass) {
   IdealDistancesPairs(pass);
 }
-bool HaveIdealDistancesOctets() {
-  return false;
-}
-void IdealDistancesOctets(const IdealPass& pass) {
-  IdealDistancesPairs(pass);
-}
 
 #endif
 
 void IdealDistances(const IdealPass& pass) {
   RUVAK_ASSERT(pass.padded % kIdealLanes == 0);
-  if (HaveIdealDistancesOctets()) {
-    IdealDistancesOctets(pass);
-  } else if (HaveIdealDistancesQuads()) {
+  if (HaveIdealDistancesQuads()) {
     IdealDistancesQuads(pass);
   } else {
     IdealDistancesPairs(pass);
@@ -249,7 +195,8 @@ __attribute__((target("avx512f,popcnt"))) void OrderByRanksOctets(const int* lis
 }
 
 bool HaveOrderByRanksOctets() {
-  return HaveIdealDistancesOctets();
+  static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt");
+  return have;
 }
 
 #else

@@ -3,9 +3,9 @@
 // every ideal site position from the particle, and which sites pass the near and the ahead
 // filters. It runs over the whole neighbourhood at every step, so it is written for the
 // vector units: two sites at a time with SSE2 (every x86-64 processor has it), four at a
-// time with AVX2 and eight with AVX-512 where the processor has those. All do the same IEEE
-// operations in the same order as the scalar expressions, so their results are the same
-// bit for bit.
+// time with AVX2 where the processor has that. Both do the same IEEE operations in the same
+// order as the scalar expressions, so their results are the same bit for bit. (Eight at a
+// time with AVX-512 measured no faster.)
 
 #include <cstdint>
 
@@ -41,13 +41,10 @@ inline constexpr int kIdealLanes = 4;
 // The pass with the widest vector unit the processor has.
 void IdealDistances(const IdealPass& pass);
 
-// The three forms, for tests that compare them; IdealDistancesQuads needs AVX2,
-// IdealDistancesOctets AVX-512.
+// The two forms, for tests that compare them; IdealDistancesQuads needs AVX2.
 void IdealDistancesPairs(const IdealPass& pass);
 bool HaveIdealDistancesQuads();
 void IdealDistancesQuads(const IdealPass& pass);
-bool HaveIdealDistancesOctets();
-void IdealDistancesOctets(const IdealPass& pass);
 
 // The sites `listed` (count of them, in list order) in order of their forward distance
 // xi[site], equal ones in list order, to `order`, with their forward distances to `orderXi`.

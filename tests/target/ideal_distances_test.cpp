@@ -13,9 +13,9 @@ namespace ruvak {
 namespace {
 
 // The pass over random neighbourhoods against the scalar expressions it stands for, and
-// its SSE2, AVX2 and AVX-512 forms against each other: the same bits for the distances and
-// the same sites passing each filter, including sites placed exactly on a filter's edge.
-TEST(IdealDistances, EveryVectorFormGivesTheScalarResultsBitForBit) {
+// its SSE2 and AVX2 forms against each other: the same bits for the distances and the same
+// sites passing each filter, including sites placed exactly on a filter's edge.
+TEST(IdealDistances, BothVectorFormsGiveTheScalarResultsBitForBit) {
   std::mt19937_64 random(1215);
   std::uniform_real_distribution<double> uniform(-6.0, 6.0);
   for (int trial = 0; trial < 200; ++trial) {
@@ -67,23 +67,12 @@ TEST(IdealDistances, EveryVectorFormGivesTheScalarResultsBitForBit) {
       EXPECT_EQ(pairs.nearBits.back() >> (padded % 64), 0u);
     }
 
-    // The wider forms where the processor has them; the octets' last vector is masked
-    // when the sites end four short of a multiple of eight.
-    const struct {
-      const char* name;
-      bool available;
-      void (*pass)(const IdealPass&);
-    } wider[] = {{"AVX2", HaveIdealDistancesQuads(), IdealDistancesQuads},
-                 {"AVX-512", HaveIdealDistancesOctets(), IdealDistancesOctets}};
-    for (const auto& form : wider) {
-      if (!form.available) continue;
-      SCOPED_TRACE(form.name);
-      const Out out = run(form.pass);
-      ASSERT_EQ(std::memcmp(out.d2.data(), pairs.d2.data(), padded * sizeof(double)), 0);
-      ASSERT_EQ(std::memcmp(out.xi.data(), pairs.xi.data(), padded * sizeof(double)), 0);
-      EXPECT_EQ(out.nearBits, pairs.nearBits);
-      EXPECT_EQ(out.aheadBits, pairs.aheadBits);
-    }
+    if (!HaveIdealDistancesQuads()) continue;
+    const Out quads = run(IdealDistancesQuads);
+    ASSERT_EQ(std::memcmp(quads.d2.data(), pairs.d2.data(), padded * sizeof(double)), 0);
+    ASSERT_EQ(std::memcmp(quads.xi.data(), pairs.xi.data(), padded * sizeof(double)), 0);
+    EXPECT_EQ(quads.nearBits, pairs.nearBits);
+    EXPECT_EQ(quads.aheadBits, pairs.aheadBits);
   }
 }
 
