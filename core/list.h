@@ -117,7 +117,7 @@ T& List<T>::Emplace(Arguments&&... arguments) {
   try {
     return elements_.emplace_back(std::forward<Arguments>(arguments)...);
   } catch (const std::bad_alloc&) {
-    Fail(kStatusNoMemory, "List::Add", "Allocate error");
+    Fail(kStatusNoMemory, "List::Emplace", "Allocate error");
   }
 }
 

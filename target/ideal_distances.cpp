@@ -122,11 +122,6 @@ void IdealDistances(const IdealPass& pass) {
   }
 }
 
-// A step has a dozen or so sites ahead, in an order the branch predictor cannot guess: an
-// insertion sort mispredicts about once per site. Counting each site's rank, the sites
-// before it with a forward distance not larger and the sites after it with a smaller one,
-// takes more comparisons but no branch on them, and gives the same order. Beyond
-// kRankedSites the comparisons would grow too many, and the insertion sort takes over.
 namespace {
 
 void OrderByInsertion(const int* listed, int count, const double* xi, int* order, double* orderXi) {
@@ -187,8 +182,8 @@ __attribute__((target("avx512f,popcnt"))) void OrderByRanksOctets(const int* lis
       notLarger |= static_cast<uint32_t>(_mm512_cmp_pd_mask(keys[v], k, _CMP_LE_OQ)) << (8 * v);
     }
     const uint32_t before = (1u << a) - 1;
-    const int rank = __builtin_popcount(notLarger & before) +
-                     __builtin_popcount(smaller & present & ~before & ~(1u << a));
+    const int rank =
+        __builtin_popcount(notLarger & before) + __builtin_popcount(smaller & present & ~before);
     order[rank] = listed[a];
     orderXi[rank] = key[a];
   }
@@ -211,6 +206,11 @@ bool HaveOrderByRanksOctets() {
 
 #endif
 
+// A step has a dozen or so sites ahead, in an order the branch predictor cannot guess: an
+// insertion sort mispredicts about once per site. Counting each site's rank, the sites
+// before it with a forward distance not larger and the sites after it with a smaller one,
+// takes more comparisons but no branch on them, and gives the same order. Beyond
+// kRankedSites the comparisons would grow too many, and the insertion sort takes over.
 void OrderByForwardDistance(const int* listed, int count, const double* xi, int* order,
                             double* orderXi) {
   if (count > kRankedSites) {

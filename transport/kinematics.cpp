@@ -22,7 +22,7 @@ Approach Approaching(CollisionRecord& record, const Particle& Q, const Particle&
   // A partner level with or behind the particle collides just ahead of it.
   if (xi <= 0.0) xi = kPartnerBehindDistance;
   const TBL::Cell cell = record.tables.Locate(Q.element, P.element, Q.Energy, p);
-  return {xi, p, cell, xi + cell.x_p};
+  return {delta, xi, p, cell, xi + cell.x_p};
 }
 
 void BinaryCollision(CollisionRecord& record, Particle& Q, Particle& P, const Approach& approach) {
@@ -35,7 +35,7 @@ void BinaryCollision(CollisionRecord& record, Particle& Q, Particle& P, const Ap
   record.E = Q.Energy;
 
   const Vector& direction = record.direction;
-  const Vector delta = P.R - Q.R;
+  const Vector& delta = approach.delta;
   record.delta = delta;
   const double xi = approach.xi;
   const double p = approach.p;

@@ -53,8 +53,9 @@ void PrepareCollisions(CollisionRecord& record, const List<Atom>& atoms,
 // approach, the impact parameter, where their collision falls in the scattering tables, and
 // the collision distance along the path that follows from these.
 struct Approach {
-  double xi;  // Angstrom, to the closest approach (just ahead for a partner level or behind)
-  double p;   // Angstrom, impact parameter
+  Vector delta;  // P's position less Q's
+  double xi;     // Angstrom, to the closest approach (just ahead for a partner level or behind)
+  double p;      // Angstrom, impact parameter
   TBL::Cell cell;
   double x;  // Angstrom, collision distance along Q's path
 };
