@@ -31,12 +31,19 @@ std::string Reason() {
 }  // namespace
 
 WriteOutcome WriteFileReplacing(const std::string& path, std::string_view content) {
+  return WriteFileReplacing(path, std::span(&content, 1));
+}
+
+WriteOutcome WriteFileReplacing(const std::string& path, std::span<const std::string_view> parts) {
   // The process id keeps the temporary names of two processes apart; the lock of the
   // output directory keeps two runs apart.
   const std::string temporary = path + ".tmp" + std::to_string(::getpid());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return WriteOutcome::kNotOpened;
-  bool ok = WriteAll(fd, content);
+  bool ok = true;
+  for (const std::string_view part : parts) {
+    if (!(ok = WriteAll(fd, part))) break;
+  }
   int saved = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -54,7 +61,12 @@ WriteOutcome WriteFileReplacing(const std::string& path, std::string_view conten
 
 void SaveResultFile(const std::string& path, std::string_view content, const char* where,
                     bool skippable) {
-  switch (WriteFileReplacing(path, content)) {
+  SaveResultFile(path, std::span(&content, 1), where, skippable);
+}
+
+void SaveResultFile(const std::string& path, std::span<const std::string_view> parts,
+                    const char* where, bool skippable) {
+  switch (WriteFileReplacing(path, parts)) {
     case WriteOutcome::kWritten:
       return;
     case WriteOutcome::kNotOpened:

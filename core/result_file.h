@@ -5,6 +5,7 @@
 // ones. The output directory is locked for the life of the run, so two runs never mix
 // their files in it.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ enum class WriteOutcome {
 // the temporary file is removed and errno tells why.
 WriteOutcome WriteFileReplacing(const std::string& path, std::string_view content);
 
+// WriteFileReplacing of `parts` one after the other: a large block need not be copied into
+// one string with the rest first.
+WriteOutcome WriteFileReplacing(const std::string& path, std::span<const std::string_view> parts);
+
 // Ends the process with status 301: "# Error: <where>, Can't write <path> (<errno text>)".
 [[noreturn]] void FailedWrite(const std::string& path, const char* where);
 
@@ -29,6 +34,9 @@ WriteOutcome WriteFileReplacing(const std::string& path, std::string_view conten
 // optional); a failed write still ends the run.
 void SaveResultFile(const std::string& path, std::string_view content, const char* where,
                     bool skippable = false);
+// SaveResultFile of `parts` one after the other.
+void SaveResultFile(const std::string& path, std::span<const std::string_view> parts,
+                    const char* where, bool skippable = false);
 
 // Appends `text` to `path` (created when missing), ending the process with status 301
 // naming the file when it cannot be opened ("Can't create") or the write or close fails.

@@ -108,6 +108,9 @@ std::string DescribeWorkerEnd(const WorkerEnd& end) {
 }
 
 void WorkerEnds::Note(const std::vector<WorkerEnd>& ends, std::ostream& err) {
+  // The master notes the ends after every message it receives, mostly none. Flushing `err`
+  // then would flush the standard output tied to it as well: a system call per ion line.
+  if (ends.empty()) return;
   for (const WorkerEnd& end : ends) {
     err << DescribeWorkerEnd(end);
     if (end.reported && !forwarded_) {

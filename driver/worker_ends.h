@@ -50,6 +50,7 @@ void EndChildren(const std::vector<pid_t>& children, double graceSeconds);
 class WorkerEnds {
  public:
   // Says on `err` how each of `ends` ended; the first error text received is passed on.
+  // Without ends it leaves `err` alone (no flush).
   void Note(const std::vector<WorkerEnd>& ends, std::ostream& err);
   // The status of the master when all `workers` have ended: that of the workers when each
   // of them exited with the same non-zero status, otherwise `fallback`.

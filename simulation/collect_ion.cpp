@@ -25,9 +25,16 @@ bool IsFinishedIon(int status) {
          status == kIonNotFollowed;
 }
 
+// The per-ion lines stay in the buffer of standard output rather than costing the master a
+// system call each: they are flushed after a simulation's first ion and then at least every
+// kIonLineFlushInterval, so that a log or a pipe keeps showing the progress of a run. A
+// terminal shows the status line instead; the report that ends a simulation flushes the rest.
+constexpr std::chrono::seconds kIonLineFlushInterval{1};
+
 // The line of one finished ion under the column header of SetUpSimulation, in the number
 // format set on standard output, with the latest time of the trajectory so far.
 void WriteIonLine(const Parameters& p, const Particle& ion, double depth, double latest) {
+  static std::chrono::steady_clock::time_point flushed;
   std::ostream& out = std::cout;
   out << std::setw(7) << p.Counters.IonCounter << std::setw(15) << depth * kAngstromToNm
       << std::setw(15) << std::setprecision(kWeightPrecision) << ion.Weight << std::setw(15)
@@ -37,6 +44,11 @@ void WriteIonLine(const Parameters& p, const Particle& ion, double depth, double
   out << time;
   if (ion.Status != kImplantedIon) out << StatusName(ion);
   out << "\n";
+  const auto now = std::chrono::steady_clock::now();
+  if (p.Counters.IonCounter <= 1 || now - flushed >= kIonLineFlushInterval) {
+    out.flush();
+    flushed = now;
+  }
 }
 
 void TallyOutcome(IonOutcomes& outcomes, const Particle& ion) {

@@ -5,8 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "core/error.h"
+#include "core/memory_pages.h"
 #include "core/result_file.h"
 #include "simulation/result_files.h"
 #include "simulation/text_format.h"
@@ -92,21 +95,35 @@ void WriteText3D(const std::string& path, const IonList& ions, const Box& box, d
 }
 
 void WriteBinary3D(const std::string& path, const IonList& ions, const Box& box) {
-  std::string bytes;
-  bytes.reserve(3 * sizeof(int32_t) + (6 + ions.Grid.size()) * sizeof(double));
-  for (int n = 0; n < 3; ++n) PutLittleEndian<int32_t>(bytes, kGrid3D);
+  std::string head;
+  for (int n = 0; n < 3; ++n) PutLittleEndian<int32_t>(head, kGrid3D);
   for (double bound : {0.0, box.xmax, box.ymin, box.ymax, box.zmin, box.zmax}) {
-    PutLittleEndian(bytes, bound);
+    PutLittleEndian(head, bound);
   }
-  for (double concentration : ions.Grid) PutLittleEndian(bytes, concentration);
-  SaveResultFile(path, bytes, "SaveHisto3D", /*skippable=*/true);
+  // On a little-endian machine the cells are written as they sit in memory: a copy of the
+  // 1 MB grid would cost fresh memory, a page fault every 4 KB, on every run.
+  std::string converted;
+  std::string_view cells;
+  if constexpr (std::endian::native == std::endian::little) {
+    cells = {reinterpret_cast<const char*>(ions.Grid.data()), ions.Grid.size() * sizeof(double)};
+  } else {
+    for (double concentration : ions.Grid) PutLittleEndian(converted, concentration);
+    cells = converted;
+  }
+  const std::string_view parts[] = {head, cells};
+  SaveResultFile(path, parts, "SaveHisto3D", /*skippable=*/true);
 }
 
 }  // namespace
 
 void SaveHisto3D(const std::string& outputDir, IonList& ions, int atom, double dose, double area,
                  bool ascii) {
-  ions.Grid.assign(static_cast<size_t>(kGrid3D) * kGrid3D * kGrid3D, 0.0);
+  const size_t cells = static_cast<size_t>(kGrid3D) * kGrid3D * kGrid3D;
+  if (ions.Grid.capacity() < cells) {
+    ions.Grid.reserve(cells);
+    PrefaultPages(ions.Grid.data(), cells * sizeof(double));  // a megabyte, written whole
+  }
+  ions.Grid.assign(cells, 0.0);
   // The records are already in the frame of the coordinate file; they are binned as they
   // are stored.
   Box box = BoxOf(ions);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "support/test_support.h"
 
@@ -63,6 +64,11 @@ TEST(ResultFile, ReplacesTheFileWholeAndLeavesNoTemporary) {
   EXPECT_EQ(ReadWholeFile(path), binary);
   EXPECT_EQ(FilesIn(dir.path()), 1);
   EXPECT_EQ(WriteFileReplacing(dir.File("missing/profile"), "x"), WriteOutcome::kNotOpened);
+  // Parts, an empty one among them, are written one after the other.
+  const std::string_view parts[] = {"head\n", "", binary};
+  ASSERT_EQ(WriteFileReplacing(path, parts), WriteOutcome::kWritten);
+  EXPECT_EQ(ReadWholeFile(path), "head\n" + binary);
+  EXPECT_EQ(FilesIn(dir.path()), 1);
 }
 
 // A write that fails half-way leaves the earlier file as it was and no temporary beside it;
@@ -75,6 +81,12 @@ TEST(ResultFile, FailedWriteKeepsTheEarlierFile) {
   EXPECT_EQ(
       WithFileSizeLimit(
           4096, [&] { return WriteFileReplacing(path, big) == WriteOutcome::kFailed ? 0 : 1; }),
+      0);
+  // A later part that does not fit fails the whole file the same way.
+  const std::string_view parts[] = {"header fits\n", big};
+  EXPECT_EQ(
+      WithFileSizeLimit(
+          4096, [&] { return WriteFileReplacing(path, parts) == WriteOutcome::kFailed ? 0 : 1; }),
       0);
   EXPECT_EQ(ReadWholeFile(path), "complete earlier file\n");
   EXPECT_EQ(FilesIn(dir.path()), 1);

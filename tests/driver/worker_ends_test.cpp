@@ -43,6 +43,37 @@ WorkerEnd Signalled(int peer, int signal) {
   return end;
 }
 
+// A stream buffer that counts how often it is flushed.
+class FlushCounter : public std::stringbuf {
+ public:
+  int flushes = 0;
+
+ protected:
+  int sync() override {
+    ++flushes;
+    return std::stringbuf::sync();
+  }
+};
+
+// The master notes the ends after every message, mostly none: then the error stream is left
+// alone, and with it the standard output tied to it (a flush would cost a system call per
+// ion line). An end is said and flushed, the tied stream first.
+TEST(WorkerEnds, NothingToSayFlushesNothing) {
+  FlushCounter outBuffer, errBuffer;
+  std::ostream out(&outBuffer), err(&errBuffer);
+  err.tie(&out);
+  WorkerEnds ends;
+  out << "ion line\n";
+  ends.Note({}, err);
+  EXPECT_EQ(outBuffer.flushes, 0);
+  EXPECT_EQ(errBuffer.flushes, 0);
+  EXPECT_EQ(errBuffer.str(), "");
+  ends.Note({Exited(0, 300)}, err);
+  EXPECT_GE(outBuffer.flushes, 1);
+  EXPECT_GE(errBuffer.flushes, 1);
+  EXPECT_THAT(errBuffer.str(), HasSubstr("exited with status 300"));
+}
+
 // The master's status when its workers are gone: theirs only when all failed alike.
 TEST(WorkerEnds, StatusAndLines) {
   const std::string table = "# Error: Inel::FFF, Can't write in Tables/InelLocal_14_05.dat\n";

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -332,6 +333,42 @@ TEST_F(MainLoopTest, CollectIonWritesOneLinePerFinishedIon) {
   EXPECT_EQ(CollectIon(p), 3u);
   EXPECT_DOUBLE_EQ(p.Counters.Sigma0Mean, 0.5 * 6.0 / (300.0 * 5e22 * 1e-8));
   EXPECT_THAT(more.Text(), HasSubstr("OUTSIDE ION"));
+}
+
+// A stream buffer that counts how often it is flushed.
+class FlushCounter : public std::stringbuf {
+ public:
+  int flushes = 0;
+
+ protected:
+  int sync() override {
+    ++flushes;
+    return std::stringbuf::sync();
+  }
+};
+
+// The per-ion lines are not flushed one by one (a system call each for the master): after a
+// simulation's first ion, then at most once a second. Every line is there, in order.
+TEST_F(MainLoopTest, IonLinesAreFlushedAfterTheFirstIonThenNowAndThen) {
+  Parameters& p = Prepare("");
+  FlushCounter counter;
+  std::streambuf* saved = std::cout.rdbuf(&counter);
+  int flushesAfterFirst = 0;
+  for (int ion = 1; ion <= 50; ++ion) {
+    p.FinalList.DeleteAll();
+    p.FinalList.Add(Finished(1, 10.0 * ion, kImplantedIon, 1.0, 1, 10.0, 0.0));
+    CollectIon(p);
+    if (ion == 1) flushesAfterFirst = counter.flushes;
+  }
+  const int flushes = counter.flushes;
+  const std::string text = counter.str();
+  std::cout.rdbuf(saved);
+  EndSurvivingDefects();
+  EXPECT_EQ(flushesAfterFirst, 1);
+  // Fifty ions take far less than a second here; a stalled machine may add a flush or two.
+  EXPECT_LE(flushes, 3);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 50);
+  EXPECT_THAT(text.substr(text.rfind('\n', text.size() - 2) + 1), HasSubstr(" 50.0000 "));
 }
 
 // A finished ion is placed in the run's own target frame: its depth is the projection on
