@@ -23,6 +23,7 @@ namespace ruvak {
 namespace {
 
 using ::testing::EndsWith;
+using testing::FlushCounter;
 using ::testing::HasSubstr;
 
 WorkerEnd Exited(int peer, int status, const std::string& said = "") {
@@ -42,18 +43,6 @@ WorkerEnd Signalled(int peer, int signal) {
   end.code = signal;
   return end;
 }
-
-// A stream buffer that counts how often it is flushed.
-class FlushCounter : public std::stringbuf {
- public:
-  int flushes = 0;
-
- protected:
-  int sync() override {
-    ++flushes;
-    return std::stringbuf::sync();
-  }
-};
 
 // The master notes the ends after every message, mostly none: then the error stream is left
 // alone, and with it the standard output tied to it (a flush would cost a system call per

@@ -26,6 +26,7 @@ using run_test::CapturedCout;
 using run_test::ReadRun;
 using run_test::SimulationAt;
 using run_test::WorkingDirectory;
+using testing::FlushCounter;
 using ::testing::HasSubstr;
 
 // Boron, fluorine and a silicon crystal (silicon is element 3 here).
@@ -334,18 +335,6 @@ TEST_F(MainLoopTest, CollectIonWritesOneLinePerFinishedIon) {
   EXPECT_DOUBLE_EQ(p.Counters.Sigma0Mean, 0.5 * 6.0 / (300.0 * 5e22 * 1e-8));
   EXPECT_THAT(more.Text(), HasSubstr("OUTSIDE ION"));
 }
-
-// A stream buffer that counts how often it is flushed.
-class FlushCounter : public std::stringbuf {
- public:
-  int flushes = 0;
-
- protected:
-  int sync() override {
-    ++flushes;
-    return std::stringbuf::sync();
-  }
-};
 
 // The per-ion lines are not flushed one by one (a system call each for the master): after a
 // simulation's first ion, then at most once a second. Every line is there, in order.

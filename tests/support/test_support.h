@@ -2,6 +2,7 @@
 // Shared helpers of the test programs: temporary directories, whole files, and running
 // the ruvak binary as a user would.
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,18 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // Absolute path of the source tree and of the built ruvak binary.
 std::string SourceDir();
 std::string RuvakBinary();
+
+// A string buffer that counts how often it is flushed: for output that must not cost a
+// system call per line.
+class FlushCounter : public std::stringbuf {
+ public:
+  int flushes = 0;
+
+ protected:
+  int sync() override {
+    ++flushes;
+    return std::stringbuf::sync();
+  }
+};
 
 }  // namespace ruvak::testing
