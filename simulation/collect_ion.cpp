@@ -25,11 +25,22 @@ bool IsFinishedIon(int status) {
          status == kIonNotFollowed;
 }
 
-// The per-ion lines stay in the buffer of standard output rather than costing the master a
-// system call each: they are flushed after a simulation's first ion and then at least every
-// kIonLineFlushInterval, so that a log or a pipe keeps showing the progress of a run. A
-// terminal shows the status line instead; the report that ends a simulation flushes the rest.
-constexpr std::chrono::seconds kIonLineFlushInterval{1};
+// The per-ion output (the lines on standard output, "DDBC_1D.dat") stays buffered rather
+// than costing the master a system call per ion: it is flushed after a simulation's first
+// ion and then at least every kProgressFlushInterval, so that a log, a pipe or the file keeps
+// showing the progress of a run.
+constexpr std::chrono::seconds kProgressFlushInterval{1};
+
+// True, with `flushed` set to now, when output last flushed at `flushed` is due again.
+bool FlushDue(std::chrono::steady_clock::time_point& flushed, bool firstIon) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!firstIon && now - flushed < kProgressFlushInterval) return false;
+  flushed = now;
+  return true;
+}
+
+// The ion lines are flushed as above; a terminal shows the status line instead, and the
+// report that ends a simulation flushes the rest.
 
 // The line of one finished ion under the column header of SetUpSimulation, in the number
 // format set on standard output, with the latest time of the trajectory so far.
@@ -44,11 +55,7 @@ void WriteIonLine(const Parameters& p, const Particle& ion, double depth, double
   out << time;
   if (ion.Status != kImplantedIon) out << StatusName(ion);
   out << "\n";
-  const auto now = std::chrono::steady_clock::now();
-  if (p.Counters.IonCounter <= 1 || now - flushed >= kIonLineFlushInterval) {
-    out.flush();
-    flushed = now;
-  }
+  if (FlushDue(flushed, p.Counters.IonCounter <= 1)) out.flush();
 }
 
 void TallyOutcome(IonOutcomes& outcomes, const Particle& ion) {
@@ -138,12 +145,10 @@ void PeriodicUpdate(Parameters& p) {
 
 // "DDBC_1D.dat" grows by one short line per ion. Opening, appending and closing it for
 // every ion cost the master three system calls per ion, so it stays open (buffered) while the
-// ions of a simulation are collected: flushed after the first ion and then at least every
-// kDefectFlushInterval, so that it keeps showing the progress of a run (a run's first line
-// says that the collection has begun), and flushed and closed by EndSurvivingDefects
-// before the report, whatever ended the collection. A process that fails ends through
-// exit, which flushes it too.
-constexpr std::chrono::seconds kDefectFlushInterval{1};
+// ions of a simulation are collected: flushed as the ion lines are (a run's first line says
+// that the collection has begun), and flushed and closed by EndSurvivingDefects before the
+// report, whatever ended the collection. A process that fails ends through exit, which
+// flushes it too.
 
 struct DefectLines {
   std::string path;
@@ -168,18 +173,14 @@ void AppendSurvivingDefects(Parameters& p) {
   // replaced since the file of an earlier collection was opened.
   const bool first = p.Counters.IonCounter <= 1;
   if (lines.file != nullptr && (first || lines.path != path)) EndSurvivingDefects();
-  const auto now = std::chrono::steady_clock::now();
   if (lines.file == nullptr) {
     lines.file = std::fopen(path.c_str(), "a");
     if (lines.file == nullptr) DefectLinesNotWritten(path);
     lines.path = path;
-    lines.flushed = now;
+    lines.flushed = std::chrono::steady_clock::now();
   }
   if (std::fprintf(lines.file, "%lf\n", p.Damage.survivingTotal) < 0) DefectLinesNotWritten(path);
-  if (first || now - lines.flushed >= kDefectFlushInterval) {
-    if (std::fflush(lines.file) != 0) DefectLinesNotWritten(path);
-    lines.flushed = now;
-  }
+  if (FlushDue(lines.flushed, first) && std::fflush(lines.file) != 0) DefectLinesNotWritten(path);
   p.Damage.survivingTotal = 0.0;
 }
 

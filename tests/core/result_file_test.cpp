@@ -64,7 +64,7 @@ TEST(ResultFile, ReplacesTheFileWholeAndLeavesNoTemporary) {
   EXPECT_EQ(ReadWholeFile(path), binary);
   EXPECT_EQ(FilesIn(dir.path()), 1);
   EXPECT_EQ(WriteFileReplacing(dir.File("missing/profile"), "x"), WriteOutcome::kNotOpened);
-  // Parts, an empty one among them, are written one after the other.
+  // A file given in pieces, one of them empty, holds them one after the other.
   const std::string_view parts[] = {"head\n", "", binary};
   ASSERT_EQ(WriteFileReplacing(path, parts), WriteOutcome::kWritten);
   EXPECT_EQ(ReadWholeFile(path), "head\n" + binary);
