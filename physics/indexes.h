@@ -3,6 +3,9 @@
 // one cell in each of the three orientation angles of the collision plane, with the search
 // that brackets a value in a grid.
 
+#include <bit>
+#include <cstdint>
+
 #include "core/constants.h"
 #include "core/error.h"
 
@@ -73,7 +76,7 @@ inline GridCell AlphaCell(int Index) {
 // for a NaN, which then fails the range check of the caller). The halving has no branch
 // that depends on the value, so the search costs the same few cycles for any value: the
 // transport looks up collisions in no predictable order.
-inline int GridSearch(const double* grid, int size, double value) {
+constexpr int GridSearch(const double* grid, int size, double value) {
   int lo = 0;
   for (int n = size; n > 1;) {
     const int half = n / 2;
@@ -83,11 +86,57 @@ inline int GridSearch(const double* grid, int size, double value) {
   return lo;
 }
 
+// The same position found in one step. A positive double's bits, read as an integer, grow
+// with its value; their top (the exponent and the first kBucketBits bits of the mantissa)
+// name a bucket spanning a ratio of at most 1 + 2^-5 of values. No bucket between the
+// grid's ends holds more than one node, so the position of the bucket's smallest value,
+// kept in a table, is the answer or one short of it. Values outside the buckets (zero,
+// negative, beyond the last node's bucket, infinite, not a number) take the halving.
+template <int Size>
+class BucketedGrid {
+ public:
+  static constexpr int kBucketBits = 5;
+  static constexpr int kMaxBuckets = 1024;
+
+  consteval explicit BucketedGrid(const double (&grid)[Size]) : grid_(grid) {
+    first_ = Key(grid[0]);
+    count_ = static_cast<int>(Key(grid[Size - 1]) - first_ + 1);
+    if (count_ > kMaxBuckets) throw "the grid spans too many buckets";
+    for (int b = 0; b < count_; ++b) {
+      const uint64_t start = (first_ + b) << kShift;
+      const int low = GridSearch(grid, Size, std::bit_cast<double>(start));
+      const int high =
+          GridSearch(grid, Size, std::bit_cast<double>(start + (uint64_t{1} << kShift) - 1));
+      if (high - low > 1) throw "a bucket holds two nodes";
+      lowest_[b] = static_cast<uint8_t>(low);
+    }
+  }
+
+  int Search(double value) const {
+    const uint64_t bucket = Key(value) - first_;
+    if (bucket >= static_cast<uint64_t>(count_)) return GridSearch(grid_, Size, value);
+    const int low = lowest_[bucket];
+    return low + static_cast<int>(low + 1 < Size && !(grid_[low + 1] > value));
+  }
+
+ private:
+  static constexpr int kShift = 52 - kBucketBits;
+  static constexpr uint64_t Key(double value) { return std::bit_cast<uint64_t>(value) >> kShift; }
+
+  const double* grid_;
+  uint64_t first_ = 0;
+  int count_ = 0;
+  uint8_t lowest_[kMaxBuckets] = {};
+};
+
+inline constexpr BucketedGrid<N_ENERGY> kEnergyBuckets(kEnergyGrid);
+inline constexpr BucketedGrid<N_S> kImpactBuckets(kImpactGrid);
+
 inline int EnergyIndex(double energy) {
-  return GridSearch(kEnergyGrid, N_ENERGY, energy);
+  return kEnergyBuckets.Search(energy);
 }
 inline int ImpactIndex(double impact) {
-  return GridSearch(kImpactGrid, N_S, impact);
+  return kImpactBuckets.Search(impact);
 }
 
 }  // namespace ruvak

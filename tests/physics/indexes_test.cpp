@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
 
 namespace ruvak {
 namespace {
@@ -45,6 +50,39 @@ TEST(Grids, SearchBracketsTheValue) {
   for (const Case& c : cases) {
     EXPECT_EQ(EnergyIndex(c.value), c.energy_index) << c.value;
     EXPECT_EQ(ImpactIndex(c.value), c.impact_index) << c.value;
+  }
+}
+
+// The one-step search answers as the halving does: at every node and the doubles on either
+// side of it, at the edges of its buckets, across the whole range of energies and impact
+// parameters, and at the values no bucket holds.
+TEST(Grids, BucketedSearchAnswersAsTheHalving) {
+  std::vector<double> values = {
+      0.0,    -0.0,     -1.0,      1e-320, 1e300,
+      -1e300, INFINITY, -INFINITY, NAN,    std::numeric_limits<double>::denorm_min()};
+  for (const double* grid : {kEnergyGrid, kImpactGrid}) {
+    const int size = grid == kEnergyGrid ? N_ENERGY : N_S;
+    for (int k = 0; k < size; ++k) {
+      for (double v = grid[k], below = grid[k], n = 0; n < 3; ++n) {
+        values.push_back(v);
+        values.push_back(below);
+        v = std::nextafter(v, INFINITY);
+        below = std::nextafter(below, 0.0);
+      }
+    }
+  }
+  // Every bucket's first and last value from 2^-12 to 2^24: 32 buckets an octave.
+  for (uint64_t key = std::bit_cast<uint64_t>(0x1p-12) >> 47;
+       key <= std::bit_cast<uint64_t>(0x1p24) >> 47; ++key) {
+    values.push_back(std::bit_cast<double>(key << 47));
+    values.push_back(std::bit_cast<double>((key << 47) - 1));
+  }
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<double> exponent(-12.0, 24.0);
+  for (int n = 0; n < 200000; ++n) values.push_back(std::exp2(exponent(random)));
+  for (double v : values) {
+    ASSERT_EQ(EnergyIndex(v), GridSearch(kEnergyGrid, N_ENERGY, v)) << v;
+    ASSERT_EQ(ImpactIndex(v), GridSearch(kImpactGrid, N_S, v)) << v;
   }
 }
 
