@@ -94,6 +94,8 @@ constexpr int GridSearch(const double* grid, int size, double value) {
 // negative, beyond the last node's bucket, infinite, not a number) take the halving.
 template <int Size>
 class BucketedGrid {
+  static_assert(Size <= 256, "a bucket keeps its node's index in a byte");
+
  public:
   static constexpr int kBucketBits = 5;
   static constexpr int kMaxBuckets = 1024;
