@@ -95,8 +95,11 @@ void NoteFailure(int rank, MemoryMessage& in) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
   if (const std::string error = "# Error: "; text.rfind(error, 0) == 0) text.erase(0, error.size());
   job.serving[rank] = false;
-  std::cerr << "# Error: the slave of MPI rank " << rank << " ended with status " << values[0]
-            << " (" << text << ")" << std::endl;
+  // One write for the whole line: under mpirun the other ranks' standard error reaches the
+  // same terminal, and a line written piece by piece can have their lines cut into it.
+  const std::string line = "# Error: the slave of MPI rank " + std::to_string(rank) +
+                           " ended with status " + std::to_string(values[0]) + " (" + text + ")\n";
+  std::cerr << line << std::flush;
 }
 
 class MpiSession : public BackendSession {
