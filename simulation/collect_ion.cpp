@@ -39,11 +39,10 @@ bool FlushDue(std::chrono::steady_clock::time_point& flushed, bool firstIon) {
   return true;
 }
 
-// The ion lines are flushed as above; a terminal shows the status line instead, and the
-// report that ends a simulation flushes the rest.
-
 // The line of one finished ion under the column header of SetUpSimulation, in the number
-// format set on standard output, with the latest time of the trajectory so far.
+// format set on standard output, with the latest time of the trajectory so far. Flushed when
+// FlushDue says so; the report that ends a simulation flushes the rest (a terminal shows the
+// status line instead of these lines).
 void WriteIonLine(const Parameters& p, const Particle& ion, double depth, double latest) {
   static std::chrono::steady_clock::time_point flushed;
   std::ostream& out = std::cout;
