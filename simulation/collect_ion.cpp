@@ -148,7 +148,6 @@ void PeriodicUpdate(Parameters& p) {
 // that the collection has begun), and flushed and closed by EndSurvivingDefects before the
 // report, whatever ended the collection. A process that fails ends through exit, which
 // flushes it too.
-
 struct DefectLines {
   std::string path;
   std::FILE* file = nullptr;

@@ -71,11 +71,13 @@ TEST(Grids, BucketedSearchAnswersAsTheHalving) {
       }
     }
   }
-  // Every bucket's first and last value from 2^-12 to 2^24: 32 buckets an octave.
-  for (uint64_t key = std::bit_cast<uint64_t>(0x1p-12) >> 47;
-       key <= std::bit_cast<uint64_t>(0x1p24) >> 47; ++key) {
-    values.push_back(std::bit_cast<double>(key << 47));
-    values.push_back(std::bit_cast<double>((key << 47) - 1));
+  // Every bucket's first and last value from 2^-12 to 2^24: a bucket's key is the top of
+  // the bits, the exponent and kBucketBits bits of the mantissa.
+  constexpr int kShift = 52 - BucketedGrid<N_S>::kBucketBits;
+  for (uint64_t key = std::bit_cast<uint64_t>(0x1p-12) >> kShift;
+       key <= std::bit_cast<uint64_t>(0x1p24) >> kShift; ++key) {
+    values.push_back(std::bit_cast<double>(key << kShift));
+    values.push_back(std::bit_cast<double>((key << kShift) - 1));
   }
   std::mt19937_64 random(17);
   std::uniform_real_distribution<double> exponent(-12.0, 24.0);
