@@ -5,30 +5,35 @@
 # of each side and the ratio B/A of the medians. Plots are off on both sides: drawing them is
 # not simulation work, and it runs in a gnuplot child the program waits for.
 #
-# Usage: bench/compare_speed.sh [-n RUNS] [-i IONS] [-c CASES] [-w WORKDIR] A B
+# Usage: bench/compare_speed.sh [-n RUNS] [-i IONS] [-c CASES] [-w WORKDIR] [-o] A B
 #   A, B   a ruvak binary, or a git revision of this repository (built in a worktree under
 #          WORKDIR: Release, ccache, -j2)
 #   RUNS   counted runs of each side and case (default 3, at least 3 for a median)
 #   IONS   ions per run (default 1000)
-#   CASES  comma-separated subset of B10_7deg,B10_0deg,As50_7deg,B10_aSi
+#   CASES  comma-separated subset of B10_7deg,B10_0deg,As50_7deg,B10_aSi,B10_aSi3 (B10_aSi3:
+#          the amorphous silicon of B10_aSi as a random medium, layer kind 3; not in the
+#          default list, as builds before it read kind 3 as a crystal)
+#   -o     side A is a build older than kind 3: in B10_aSi3 it runs the kind-2 input
 # Needs GNU time (/usr/bin/time) and python3 (for the medians).
 set -euo pipefail
 
 runs=3
 ions=1000
 cases="B10_7deg,B10_0deg,As50_7deg,B10_aSi"
+older=0
 work="${TMPDIR:-/tmp}/ruvak-speed-$(id -u)"
-while getopts "n:i:c:w:" option; do
+while getopts "n:i:c:w:o" option; do
   case "$option" in
     n) runs="$OPTARG" ;;
     i) ions="$OPTARG" ;;
     c) cases="$OPTARG" ;;
     w) work="$OPTARG" ;;
-    *) sed -n '2,14p' "$0"; exit 2 ;;
+    o) older=1 ;;
+    *) sed -n '2,18p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -eq 2 ] || { sed -n '2,14p' "$0"; exit 2; }
+[ $# -eq 2 ] || { sed -n '2,18p' "$0"; exit 2; }
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 mkdir -p "$work"
 
@@ -38,6 +43,7 @@ example_of() {
     B10_0deg) echo boron_10keV_si100_0deg.in ;;
     As50_7deg) echo arsenic_50keV_si100_7deg.in ;;
     B10_aSi) echo boron_10keV_amorphous_si.in ;;
+    B10_aSi3) echo boron_10keV_amorphous_si_random_medium.in ;;
     *) echo "unknown case $1" >&2; exit 2 ;;
   esac
 }
@@ -71,10 +77,12 @@ echo "ions per run: $ions, counted runs per side: $runs, one worker, warm tables
 prepare() {
   local side="$1" case="$2"
   local dir="$work/run-$side-$case"
+  local input="$case"
+  if [ "$side" = a ] && [ "$case" = B10_aSi3 ] && [ "$older" = 1 ]; then input=B10_aSi; fi
   mkdir -p "$dir/tables"
   cp -n "$repo"/Tables/N*.den "$dir/tables/" 2>/dev/null || true
   grep -v -E '^[[:space:]]*(NumberOfImplants|RareEvent|Seed1|Seed2|Verbose|Plot)' \
-    "$repo/examples/$(example_of "$case")" > "$dir/input.in"
+    "$repo/examples/$(example_of "$input")" > "$dir/input.in"
   printf 'NumberOfImplants %s\nRareEvent 0\nVerbose Off\n' "$ions" >> "$dir/input.in"
   echo "localhost 1" > "$dir/load"
   echo "$dir"

@@ -85,7 +85,9 @@ constexpr KeywordDoc kDocs[] = {
     {kTransport, "SpecificPotential", "-",
      "Z1 Z2 t: screening function t for the pair (Z1, Z2) instead of the universal one"},
 
-    {kLayer, "Amorphous", "-", "layer kind: 0 crystalline, 1 polycrystalline, 2 amorphous"},
+    {kLayer, "Amorphous", "-",
+     "layer kind: 0 crystalline, 1 polycrystalline, 2 amorphous (the lattice turned at every close "
+     "approach), 3 amorphous as a random medium (composition and density only)"},
     {kLayer, "LatticeParameter", "Angstrom", "lattice constants a b c"},
     {kLayer, "Angles", "degrees", "lattice angles"},
     {kLayer, "XTal", "-, -, cell fractions, eV",

@@ -29,6 +29,8 @@ const char* LayerKindName(int kind) {
       return "POLYCRISTALLINE layer";
     case AMORPHOUS:
       return "AMORPHOUS layer";
+    case RANDOM_MEDIUM:
+      return "AMORPHOUS (RANDOM MEDIUM) layer";
     default:
       return "UNKNOWN layer";
   }

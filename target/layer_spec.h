@@ -12,9 +12,11 @@
 namespace ruvak {
 
 // How a layer's lattice is oriented during the run: fixed (crystalline), drawn once per
-// ion (polycrystalline) or drawn again and again along the path (amorphous). Any other
-// value is reported as "UNKNOWN layer" and keeps its orientation like a crystalline layer.
-enum LayerKind : int { CRYSTALLINE = 0, POLYCRYSTALLINE = 1, AMORPHOUS = 2 };
+// ion (polycrystalline) or drawn again and again along the path (amorphous). A random
+// medium has no lattice at all: only the composition and density of the layer's cell
+// count (target/random_medium.h). Any other value is reported as "UNKNOWN layer" and keeps
+// its orientation like a crystalline layer.
+enum LayerKind : int { CRYSTALLINE = 0, POLYCRYSTALLINE = 1, AMORPHOUS = 2, RANDOM_MEDIUM = 3 };
 
 // Capacity of a layer's density-table name, terminating zero included.
 inline constexpr int kLayerTextSize = 256;

@@ -110,6 +110,7 @@ void ReadRadialTables(const ElementCensus& census, const List<Atom>& elements, R
 void LoadDensityTable(Crystal& crystal, const LayerSpec& description, const std::string& name,
                       int readDensity, const List<Atom>& elements, RadialSlots& slots) {
   const ElementCensus census = CountElements(description);
+  if (description.kind == RANDOM_MEDIUM) return;  // a uniform gas, no table to keep
   if (description.EDTCreate) {
     ReadRadialTables(census, elements, slots);
     std::fprintf(stderr, "# Creating IADS in %s\n", name.c_str());
@@ -179,6 +180,7 @@ void BuildTarget(LayerStack& stack, List<LayerSpec>& descriptions, int readDensi
   stack.descriptions.clear();
   stack.crystals.clear();
   stack.tableNames.clear();
+  stack.media.clear();
   stack.crystals.reserve(descriptions.NumberOfElements());
 
   RadialSlots slots;  // cleared once, filled layer by layer
@@ -193,6 +195,14 @@ void BuildTarget(LayerStack& stack, List<LayerSpec>& descriptions, int readDensi
     BuildCrystal(crystal, stack, description, layer, verbose != 0, orientation, elements);
     const std::string name = DensityTableName(description, elements);
     LoadDensityTable(crystal, description, name, readDensity, elements, slots);
+    RandomMedium& medium = stack.media.emplace_back();
+    if (description.kind == RANDOM_MEDIUM) {
+      medium = RandomMedium(description, crystal, elements);
+      if (readDensity == 1) {
+        FillUniformDensity(crystal.DensityTable(), crystal.LatticeParameter(),
+                           medium.ValenceDensity());
+      }
+    }
     stack.descriptions.push_back(description);
     stack.tableNames.push_back(name);
   }
@@ -206,6 +216,7 @@ void SelectLayer(LayerState& state, const LayerStack& stack, int index) {
   RUVAK_ASSERT(index >= 0 && index < stack.Count());
   state.description = stack.descriptions[index];
   state.crystal = stack.crystals[index];
+  state.medium = stack.media[index];
   state.index = index;
   state.halfCell = HalfCellOf(state.crystal.LatticeParameter());
 }

@@ -16,6 +16,7 @@
 #include "core/vector.h"
 #include "target/crystal.h"
 #include "target/layer_spec.h"
+#include "target/random_medium.h"
 
 namespace ruvak {
 
@@ -34,6 +35,8 @@ struct LayerStack {
   std::vector<Crystal> crystals;
   // Name of each layer's density table, relative to the table directory.
   std::vector<std::string> tableNames;
+  // The random medium of each layer of that kind (an empty one for the others).
+  std::vector<RandomMedium> media;
 
   int Count() const { return static_cast<int>(crystals.size()); }
 };
@@ -68,7 +71,8 @@ std::string DensityTableName(const LayerSpec& description, const List<Atom>& ele
 struct LayerState {
   LayerSpec description;                                            // copy
   Crystal crystal{kLayerBlockHalfSize, 0.0, NullVector, 0.0, 0.0};  // working copy
-  int index = 0;                                                    // 0-based position in the stack
+  RandomMedium medium;  // the layer's random medium, when it is one
+  int index = 0;        // 0-based position in the stack
   // Half of the crystal's lattice parameters, rounded to single precision: the driver folds
   // a new particle's position into the lattice with it.
   Vector halfCell;
@@ -95,12 +99,17 @@ inline bool LookUpLayer(LayerState& state, const LayerStack& stack, double depth
 }
 
 // The partner search of the current layer: the sites of its crystal (thermally displaced)
-// that lie within the layer's own faces. A layer's crystal stands for nothing beyond them,
-// where another layer or nothing begins, so a particle near an interface meets only the
-// atoms of the layer it is in (the next layer's atoms once it has crossed).
+// that lie within the layer's own faces, or the next atom of its random medium. A layer's
+// atoms stand for nothing beyond its faces, where another layer or nothing begins, so a
+// particle near an interface meets only the atoms of the layer it is in (the next layer's
+// atoms once it has crossed).
 inline int FindLayerPartners(LayerState& state, List<Particle>& partners, Particle& particle,
                              double& minImpact2, RandomState& random,
                              const SearchEnvironment& environment) {
+  if (state.description.kind == RANDOM_MEDIUM) {
+    return state.medium.FindPartner(partners, particle, minImpact2, random, state.description.XMin,
+                                    state.description.XMax, environment);
+  }
   return state.crystal.FindPartners(partners, particle, minImpact2, random, state.description.XMin,
                                     state.description.XMax, environment);
 }

@@ -32,6 +32,8 @@ def make_input(ion, energy_kev, kind, tilt, ions, seed, extra=""):
     text = f"Atom {ion} {z} {mass} {debye}\n" + SILICON
     if kind == "amorphous":
         text += "Amorphous 2\n"
+    elif kind == "random":  # the amorphous layer as a random medium
+        text += "Amorphous 3\n"
     text += ("LatticeParameter 5.431 5.431 5.431\n"
              "XTal 2 6 0.00 0.00 0.00 15.0\nXTal 2 6 0.25 0.25 0.25 15.0\n"
              "XMin 0.0\nXMax 1.0e9\n")
@@ -213,30 +215,34 @@ def ranges(run, work, images):
         ("As 50 keV", "As", 50, "", 500, "", None),
     ]
     md += ["## Projected range in amorphous silicon", "",
-           "| case | ions | backscattered | Rp (nm) | straggle (nm) | reference Rp (nm) | "
-           "within 2σ |", "|---|---|---|---|---|---|---|"]
-    series = []
+           "Kind 2 is the silicon lattice turned after every close approach, kind 3 the "
+           "random medium of silicon's composition and density (README, Layer kinds).", "",
+           "| case | kind | ions | backscattered | Rp (nm) | straggle (nm) | reference Rp (nm) | "
+           "within 2σ |", "|---|---|---|---|---|---|---|---|"]
+    series = {"amorphous": [], "random": []}
     for k, (label, ion, e, extra, n, ref, span) in enumerate(amorphous_cases):
-        name = f"a{k}.in"
-        depths, back = run.implanted(name, make_input(ion, e, "amorphous", 7.0, run.ions(n),
-                                                      101 + k, extra))
-        value, error = with_errors(depths, 2.0)
-        verdict = ""
-        if span:
-            low, high = span
-            verdict = "yes" if low - 2 * error["mean"] <= value["mean"] <= high + 2 * error[
-                "mean"] else "no"
-        md.append(f"| {label} | {len(depths)} | {100 * back:.1f} % | "
-                  f"{fmt(value['mean'], error['mean'])} | "
-                  f"{fmt(value['straggle'], error['straggle'])} | {ref} | {verdict} |")
-        print(md[-1], flush=True)
-        data = os.path.join(work, f"a{k}.hist")
-        histogram_file(data, depths, 4.0 if e < 50 else 8.0)
-        series.append((data, label))
+        for kind, number in (("amorphous", 2), ("random", 3)):
+            name = f"a{k}.in" if kind == "amorphous" else f"r{k}.in"
+            depths, back = run.implanted(name, make_input(ion, e, kind, 7.0, run.ions(n),
+                                                          101 + k, extra))
+            value, error = with_errors(depths, 2.0)
+            verdict = ""
+            if span:
+                low, high = span
+                verdict = "yes" if low - 2 * error["mean"] <= value["mean"] <= high + 2 * error[
+                    "mean"] else "no"
+            md.append(f"| {label} | {number} | {len(depths)} | {100 * back:.1f} % | "
+                      f"{fmt(value['mean'], error['mean'])} | "
+                      f"{fmt(value['straggle'], error['straggle'])} | {ref} | {verdict} |")
+            print(md[-1], flush=True)
+            data = os.path.join(work, name.replace(".in", ".hist"))
+            histogram_file(data, depths, 4.0 if e < 50 else 8.0)
+            series[kind].append((data, f"{label}, kind {number}"))
+    both = [s for pair in zip(series["amorphous"], series["random"]) for s in pair]
     plot(os.path.join(images, "amorphous_b10.png"), "B 10 keV into amorphous Si",
-         series[:2], False)
+         both[:4], False)
     plot(os.path.join(images, "amorphous_50kev.png"), "50 keV into amorphous Si",
-         series[2:], False)
+         both[4:], False)
     md += ["", "![B 10 keV](validation/amorphous_b10.png)",
            "![50 keV](validation/amorphous_50kev.png)", ""]
 

@@ -72,6 +72,7 @@ std::string SiliconWith(const std::string& keywords) {
 
 const Case kCases[] = {
     {"amorphous_si", SiliconWith("Amorphous 2\nTha 7.0\nPhi 22.0\nNumberOfImplants 60\n")},
+    {"random_medium_si", SiliconWith("Amorphous 3\nTha 7.0\nPhi 22.0\nNumberOfImplants 200\n")},
     {"si100_0deg", SiliconWith("Tha 0.0\nPhi 0.0\nNumberOfImplants 40\n")},
     {"si100_7deg", SiliconWith("Tha 7.0\nPhi 22.0\nNumberOfImplants 60\n")},
     {"oxide_over_si100_damage", std::string(run_test::kBoronInSilicon) + kOxideOverCrystal +
