@@ -7,6 +7,7 @@
 
 #include "config/input.h"
 #include "config/simulation.h"
+#include "core/log.h"
 #include "core/result_file.h"
 #include "target/layer_spec.h"
 
@@ -113,7 +114,7 @@ int Input::WriteParameters() {
     case WriteOutcome::kWritten:
       return 0;
     case WriteOutcome::kNotOpened:
-      std::cerr << "Error: Input::WriteParameters, Can't open " << fileName << std::endl;
+      LogErr() << "Error: Input::WriteParameters, Can't open " << fileName << std::endl;
       return -1;
     case WriteOutcome::kFailed:
       FailedWrite(fileName, "Input::WriteParameters");

@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "config/value_checks.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/result_file.h"
 #include "target/thermal.h"
 
@@ -86,8 +87,8 @@ void MakeOutputDirectory(const std::string& name) {
   std::error_code error;
   std::filesystem::create_directories(name, error);
   if (error) {
-    std::cerr << "# Warning: " << kWhere << ", Can't create the output directory " << name << " ("
-              << error.message() << ")" << std::endl;
+    LogErr() << "# Warning: " << kWhere << ", Can't create the output directory " << name << " ("
+             << error.message() << ")" << std::endl;
   }
 }
 

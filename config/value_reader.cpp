@@ -10,6 +10,7 @@
 
 #include "config/input.h"
 #include "core/error.h"
+#include "core/log.h"
 
 namespace ruvak {
 
@@ -134,8 +135,8 @@ void ValueReader::ListTooLong(const std::string& limitName, int limit) const {
 // always has; but a user who wrote "ENERGY 10keV" must learn that the rest of the file
 // was not read.
 void ValueReader::WarnStop(const std::string& what) const {
-  std::cerr << "# Warning: " << kWhere << ", value of " << keyword_ << " " << what
-            << "; reading stopped here" << std::endl;
+  LogErr() << "# Warning: " << kWhere << ", value of " << keyword_ << " " << what
+           << "; reading stopped here" << std::endl;
 }
 
 }  // namespace ruvak

@@ -23,20 +23,28 @@ void SetFailureListener(FailureListener listener) {
 }
 
 void Fail(int status, const std::string& where, const std::string& text) {
-  std::fflush(stdout);
-  const std::string line = "# Error: " + where + ", " + text + "\n";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
-  TellListener(status, line);
-  std::exit(status);
+  throw Error(status, "# Error: " + where + ", " + text + "\n");
 }
 
 void FailRaw(int status, const std::string& text) {
+  throw Error(status, text);
+}
+
+int ReportError(const Error& error) {
   std::fflush(stdout);
-  std::fputs(text.c_str(), stderr);
+  std::fputs(error.Text().c_str(), stderr);
   std::fflush(stderr);
-  TellListener(status, text);
-  std::exit(status);
+  try {
+    TellListener(error.Status(), error.Text());
+  } catch (const Error& whileTelling) {
+    // The listener is gone (TellListener clears it first): this failure only ends the
+    // process, with its own text and status.
+    std::fflush(stdout);
+    std::fputs(whileTelling.Text().c_str(), stderr);
+    std::fflush(stderr);
+    return whileTelling.Status();
+  }
+  return error.Status();
 }
 
 void AssertionFailed(const char* file, int line, const char* expression) {

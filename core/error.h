@@ -1,8 +1,12 @@
 #pragma once
-// Errors end the process: one line on standard error and a status grouped by cause.
-// There is no recovery anywhere in the program, so there are no exceptions either.
+// Errors return to the caller as one exception type carrying the exit status and the
+// whole text of the message. Nothing below the program's entry ends the process: the
+// entry (or a binding) catches the error, and the program then writes the text on standard
+// error and ends with the status, as a failing run always has.
 
+#include <exception>
 #include <string>
+#include <utility>
 
 namespace ruvak {
 
@@ -30,17 +34,47 @@ enum ExitStatus : int {
   kStatusBadSwitch = 602,
 };
 
-// Writes "# Error: <where>, <text>" and a line end to standard error and ends the
-// process with `status`.
+// A failure of a run: the exit status it ends the program with and the message as the
+// program writes it, line end included.
+class Error : public std::exception {
+ public:
+  Error(int status, std::string text) : status_(status), text_(std::move(text)) {}
+  int Status() const { return status_; }
+  const std::string& Text() const { return text_; }
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  int status_;
+  std::string text_;
+};
+
+// A value of the input the reader cannot use: the keyword it belongs to (empty before
+// the first keyword) and the line of the input it stands on (0 when unknown).
+class InputError : public Error {
+ public:
+  InputError(int status, std::string text, std::string keyword, int line)
+      : Error(status, std::move(text)), keyword_(std::move(keyword)), line_(line) {}
+  const std::string& Keyword() const { return keyword_; }
+  int Line() const { return line_; }
+
+ private:
+  std::string keyword_;
+  int line_;
+};
+
+// Throws the Error of "# Error: <where>, <text>" and a line end, with `status`.
 [[noreturn]] void Fail(int status, const std::string& where, const std::string& text);
 
-// Writes `text` as it stands (the caller supplies any line ends) to standard error and
-// ends the process with `status`. For the few messages that do not follow the
-// "# Error: " pattern.
+// Throws the Error of `text` as it stands (the caller supplies any line ends). For the few
+// messages that do not follow the "# Error: " pattern.
 [[noreturn]] void FailRaw(int status, const std::string& text);
 
-// Called by Fail and FailRaw just before the process ends, with its status and the whole
-// text written (a worker passes both on to its master). Null removes it.
+// The end of a failed run in the program: flushes standard output, writes the error's
+// text to standard error, tells the failure listener and returns the status to end with.
+int ReportError(const Error& error);
+
+// Called by ReportError with the status and the whole text written (a worker passes both
+// on to its master). Null removes it.
 using FailureListener = void (*)(int status, const std::string& text);
 void SetFailureListener(FailureListener listener);
 

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "core/constants.h"
+#include "core/log.h"
 
 namespace ruvak {
 
@@ -11,8 +12,8 @@ void InitRandom(RandomState& state, int ij, int kl) {
   // The first seed is compared unsigned, so a negative value is out of range as well.
   if (static_cast<unsigned>(ij) > static_cast<unsigned>(kRanmarMaxSeed1) || kl < 0 ||
       kl > kRanmarMaxSeed2) {
-    std::cerr << "\nThe first SEED must have a value beetwen 0 and 31328"
-              << "\nThe second SEED beetwen 0 and 30081" << std::endl;
+    LogErr() << "\nThe first SEED must have a value beetwen 0 and 31328"
+             << "\nThe second SEED beetwen 0 and 30081" << std::endl;
   }
   int i = (ij / 177) % 177 + 2;
   int j = ij % 177 + 2;
@@ -59,7 +60,7 @@ int TestRandom() {
   for (int n = 0; n < 20000; ++n) Uniform(state);
   for (int n = 0; n < 6; ++n) {
     if (Uniform(state) * kRanmarModulus != kExpected[n]) return -1;
-    std::cerr << "TEST " << n << " OK" << std::endl;
+    LogErr() << "TEST " << n << " OK" << std::endl;
   }
   return 0;
 }

@@ -13,6 +13,8 @@
 #include <ctime>
 #include <vector>
 
+#include "core/log.h"
+
 namespace ruvak {
 
 namespace {
@@ -238,8 +240,7 @@ long FileSize(const std::string& path) {
 }
 
 void ReportDamagedTable(const std::string& path, const std::string& why) {
-  std::fprintf(stderr, "# Damaged table file %s (%s), generating it again\n", path.c_str(),
-               why.c_str());
+  LogErrorf("# Damaged table file %s (%s), generating it again\n", path.c_str(), why.c_str());
 }
 
 CacheRead ReadCacheFile(const std::string& path, void* buffer, size_t bytes) {
@@ -251,8 +252,8 @@ CacheRead ReadCacheFile(const std::string& path, void* buffer, size_t bytes) {
       size == static_cast<long>(bytes) && std::fread(buffer, 1, bytes, file) == bytes;
   std::fclose(file);
   if (complete) return Compare(path, ChecksumOf(buffer, bytes));
-  std::fprintf(stderr, "# Damaged table file %s (%ld bytes instead of %zu), generating it again\n",
-               path.c_str(), size, bytes);
+  LogErrorf("# Damaged table file %s (%ld bytes instead of %zu), generating it again\n",
+            path.c_str(), size, bytes);
   return CacheRead::kDamaged;
 }
 

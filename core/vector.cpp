@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "core/constants.h"
+#include "core/log.h"
 
 namespace ruvak {
 
@@ -39,10 +40,10 @@ Rotation::Rotation(const Vector& A, const Vector& B, double alpha, double beta, 
   // -cos(alpha) on the old third axis: the frame of the result files is left-handed.
   Z = sa * cb * x + sa * sb * y - ca * z;
   if (verbose != 0) {
-    std::cout << '\n';
-    std::cout << " Axe X " << X << std::endl;
-    std::cout << " Axe Y " << Y << std::endl;
-    std::cout << " Axe Z " << Z << std::endl;
+    LogOut() << '\n';
+    LogOut() << " Axe X " << X << std::endl;
+    LogOut() << " Axe Y " << Y << std::endl;
+    LogOut() << " Axe Z " << Z << std::endl;
   }
 }
 

@@ -73,7 +73,34 @@ void AppendTotalTime(const char* path, double seconds, const char* inputFile) {
   AppendResultFile(path, out.str(), "AppendTotalTime");
 }
 
-int RunProgram(int argc, char** argv) {
+namespace {
+
+// Runs `body`; an error it throws ends the process as a failing run always has: its text
+// on standard error (and, from a worker, to its master), its status. The process ends here,
+// at once, without leaving the scopes the error passed (a backend's session among them).
+template <class Body>
+int EndingOnError(Body body) {
+  try {
+    return body();
+  } catch (const Error& error) {
+    std::exit(ReportError(error));
+  }
+}
+
+int RunRole(Parameters& p, int argc, char** argv, std::time_t start, bool strict) {
+  // The role owns the backend's session, which this process leaves on returning.
+  const ProcessRole role = FindProcessRole();
+  return EndingOnError([&] {
+    if (role.IsSlave()) return RunSlaveProcess(p, argc, argv, role);
+    // Batch schedulers ask a job to end with SIGTERM: the master ends as after an interrupt,
+    // with what it has collected written. A slave keeps the default action, by which its
+    // master stops it.
+    std::signal(SIGTERM, OnInterrupt);
+    return RunMaster(p, argc, argv, role, start, strict);
+  });
+}
+
+int RunCommandLine(int argc, char** argv) {
   // Options are taken out here, so the run and its workers see "input-file [display-flag]".
   CommandLine line = ParseCommandLine(argc, argv);
   if (line.action != OptionAction::kRun) return RunOption(line);
@@ -90,14 +117,13 @@ int RunProgram(int argc, char** argv) {
   const std::time_t start = std::time(nullptr);
   StopRequested = 0;
   std::signal(SIGINT, OnInterrupt);
-  // The role owns the backend's session, which this process leaves on returning.
-  const ProcessRole role = FindProcessRole();
-  if (role.IsSlave()) return RunSlaveProcess(p, argc, argv, role);
-  // Batch schedulers ask a job to end with SIGTERM: the master ends as after an interrupt,
-  // with what it has collected written. A slave keeps the default action, by which its
-  // master stops it.
-  std::signal(SIGTERM, OnInterrupt);
-  return RunMaster(p, argc, argv, role, start, line.strict);
+  return RunRole(p, argc, argv, start, line.strict);
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  return EndingOnError([&] { return RunCommandLine(argc, argv); });
 }
 
 }  // namespace ruvak

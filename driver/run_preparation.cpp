@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/error.h"
 #include "driver/load_file.h"
 #include "driver/run_modes.h"
 #include "simulation/parameters.h"
@@ -39,9 +40,14 @@ void PrepareInChild(Parameters& p) {
     // A first interrupt is the master's to handle; the child is ended by it.
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGTERM, SIG_DFL);
-    PrepareTables(p);
+    int status = kStatusOk;
+    try {
+      PrepareTables(p);
+    } catch (const Error& error) {
+      status = ReportError(error);
+    }
     std::fflush(nullptr);
-    ::_exit(0);
+    ::_exit(status);
   }
   int status = 0;
   for (;;) {
@@ -56,8 +62,9 @@ void PrepareInChild(Parameters& p) {
     }
     std::this_thread::sleep_for(kInterruptPoll);
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) std::exit(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) std::exit(128 + WTERMSIG(status));
+  // The child has said why; the master ends with its status and no text of its own.
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) throw Error(WEXITSTATUS(status), "");
+  if (WIFSIGNALED(status)) throw Error(128 + WTERMSIG(status), "");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // of "IonBatch" ions), and sends each ion (group) to the master, until the master stops it
 // or is gone. A master's only slave may be told to follow its ions without waiting.
 #include <chrono>
+#include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -117,7 +119,10 @@ constexpr std::chrono::milliseconds kHeldTime{200};
 class HeldIons {
  public:
   explicit HeldIons(Channel& master) : master_(master) { Open(); }
-  ~HeldIons() { master_.EndGroup(); }
+  // Left by an error, the group stays open: the failure report joins it and sends it.
+  ~HeldIons() {
+    if (std::uncaught_exceptions() == 0) master_.EndGroup();
+  }
 
   // One more ion is in the group; the group goes out when it is full or old enough.
   void Add() {
@@ -198,13 +203,9 @@ void FollowIons(Parameters& p, Channel& master) {
   } while (ReceiveAnswer(p, master));
 }
 
-}  // namespace
-
-int RunSlaveProcess(Parameters& p, int argc, char** argv, const ProcessRole& role) {
-  // Open before the set-up, so that a table the slave cannot read or write is reported to
-  // the master with its cause. An MPI slave's channel tells its master by itself.
-  std::unique_ptr<Channel> master = MasterChannel(role);
-  if (role.backend != Backend::kMpi) ReportFailuresTo(master.get());
+// The slave's work after its channel is open: reading, set-up, then every simulation the
+// master starts.
+void FollowForMaster(Parameters& p, int argc, char** argv, Channel& master) {
   p.Slave = 1;
   SetDefaults(p);
   ReadInput(p, argc, argv);
@@ -218,7 +219,22 @@ int RunSlaveProcess(Parameters& p, int argc, char** argv, const ProcessRole& rol
   std::cout.flush();
   // Slaves that end with their simulation see one start; over MPI the same slaves serve
   // every simulation of the input.
-  while (master->Receive(0, kTagStart) != kPeerGone) FollowIons(p, *master);
+  while (master.Receive(0, kTagStart) != kPeerGone) FollowIons(p, master);
+}
+
+}  // namespace
+
+int RunSlaveProcess(Parameters& p, int argc, char** argv, const ProcessRole& role) {
+  // Open before the set-up, so that a table the slave cannot read or write is reported to
+  // the master with its cause. An MPI slave's channel tells its master by itself.
+  std::unique_ptr<Channel> master = MasterChannel(role);
+  if (role.backend != Backend::kMpi) ReportFailuresTo(master.get());
+  try {
+    FollowForMaster(p, argc, argv, *master);
+  } catch (const Error& error) {
+    // Here, while the channel to the master is still open, which the report goes through.
+    std::exit(ReportError(error));
+  }
   if (role.backend != Backend::kMpi) ReportFailuresTo(nullptr);
   return kStatusOk;
 }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "core/table_files.h"
 #include "physics/screening.h"
 
@@ -65,12 +66,12 @@ const double* Inel::SetUp(int big, int small) {
   if (!table) Fail(kStatusNoMemory, "Inel::FFF", "No memory");
   const std::string path = TableDirectory("TABLES3DDIR") + FileName(big, small);
   if (ReadCacheTable(path, table.get(), kInelGridSize) == CacheRead::kRead) {
-    std::fprintf(stderr, "# Reading %s\n", path.c_str());
+    LogErrorf("# Reading %s\n", path.c_str());
   } else {
-    std::fprintf(stderr, "# Generating     local inelastic stopping table, Z1 = %g, Z2 = %g : ",
-                 static_cast<double>(big), static_cast<double>(small));
+    LogErrorf("# Generating     local inelastic stopping table, Z1 = %g, Z2 = %g : ",
+              static_cast<double>(big), static_cast<double>(small));
     Generate(table.get(), big, small);
-    std::fprintf(stderr, "%d\n", kInelGridSize);
+    LogErrorf("%d\n", kInelGridSize);
     const bool written = WriteCacheFile(path, [&](std::FILE* file) {
       return std::fwrite(table.get(), 1, kTableBytes, file) == kTableBytes;
     });

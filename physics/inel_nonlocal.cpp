@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "core/table_files.h"
 
 namespace ruvak {
@@ -49,11 +50,11 @@ void STP::SetUp(Slot& slot, int element, double z1, const StoppingSelection& sel
       TableDirectory("TABLES3DDIR") +
       FileName(element, selection.stopping, selection.ionization, selection.rs0);
   if (ReadCacheTable(path, rows.get(), kTableEntries) == CacheRead::kRead) {
-    std::fprintf(stderr, "# Reading %s\n", path.c_str());
+    LogErrorf("# Reading %s\n", path.c_str());
   } else {
-    std::fprintf(stderr, "# Generating non-local inelastic stopping table Z = %d", element);
+    LogErrorf("# Generating non-local inelastic stopping table Z = %d", element);
     Generate(rows.get(), z1, selection);
-    std::fprintf(stderr, "\n");
+    LogErrorf("\n");
     const bool written = WriteCacheFile(path, [&](std::FILE* file) {
       return std::fwrite(rows.get(), 1, kTableBytes, file) == kTableBytes;
     });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "core/table_files.h"
 #include "core/terminal.h"
 #include "physics/indexes.h"
@@ -37,8 +38,7 @@ std::unique_ptr<double[]> AllocateTable(const char* where, const char* text) {
 }
 
 void ReportDamaged(const std::string& path, const std::string& what) {
-  std::fprintf(stderr, "# Damaged table file %s (%s), generating it again\n", path.c_str(),
-               what.c_str());
+  LogErrorf("# Damaged table file %s (%s), generating it again\n", path.c_str(), what.c_str());
 }
 
 // Reads a whole file; false when it cannot be opened.
@@ -71,8 +71,7 @@ bool CurrentFormat(const char* header, const std::string& path) {
       0) {
     return true;
   }
-  std::fprintf(stderr, "# Table file %s is of an older format, generating it again\n",
-               path.c_str());
+  LogErrorf("# Table file %s is of an older format, generating it again\n", path.c_str());
   return false;
 }
 
@@ -146,8 +145,8 @@ int TBL::LoadBinary(int a, int i, const std::string& name) {
     return 0;
   }
   tables[a][i] = std::move(table);
-  std::fprintf(stderr, "# Found %s (%d%%) OK. \n", path.c_str(),
-               static_cast<int>(table_read * 100 / kPairTableBytes));
+  LogErrorf("# Found %s (%d%%) OK. \n", path.c_str(),
+            static_cast<int>(table_read * 100 / kPairTableBytes));
   return 1;
 }
 
@@ -177,7 +176,7 @@ int TBL::LoadASCII(int a, int i, const std::string& name) {
   }
   if (!CurrentFormat(header, path)) return 0;
   tables[a][i] = std::move(table);
-  std::fprintf(stderr, "# Found ... %s\n", path.c_str());
+  LogErrorf("# Found ... %s\n", path.c_str());
   return 1;
 }
 
@@ -201,20 +200,20 @@ void TBL::Generate(int a, int i) {
   const Element& moving = elements[a - 1];
   const Element& target = elements[i - 1];
   const std::string name = Name(a - 1, i - 1);
-  std::fprintf(stderr, "# Generating nuclear stopping table %s\n", name.c_str());
+  LogErrorf("# Generating nuclear stopping table %s\n", name.c_str());
   directory = TableDirectory("TABLES3DDIR");
   std::ostringstream pair;
   pair << "# Z1 = " << moving.Z << ",Z2 = " << target.Z << ",W1 = " << moving.W
        << ",W2 = " << target.W << "\n";
-  std::fputs(pair.str().c_str(), stderr);
+  LogErr() << pair.str().c_str();
   trajectories.Init(moving.Z, target.Z, moving.W, target.W, N_ENERGY, pair_type[a - 1][i - 1]);
   const std::time_t start = std::time(nullptr);
   for (int iE = 0; iE < N_ENERGY; ++iE) trajectories.ComputeIndex(iE);
   if (StandardErrorIsTerminal()) {
-    std::fputs("\n", stderr);
+    LogErr() << "\n";
   } else {
-    std::fprintf(stderr, "# Nuclear stopping table %s calculated in %.0f seconds\n", name.c_str(),
-                 std::difftime(std::time(nullptr), start));
+    LogErrorf("# Nuclear stopping table %s calculated in %.0f seconds\n", name.c_str(),
+              std::difftime(std::time(nullptr), start));
   }
   trajectories.SAVE_ASCII(directory + name, N_ENERGY);
   if (!LoadASCII(a - 1, i - 1, name)) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "core/table_files.h"
 #include "core/terminal.h"
 #include "physics/indexes.h"
@@ -25,9 +26,9 @@ constexpr double kMetresToAngstrom = 1.0 / kAngstrom;
 void ShowProgress(const char* text) {
   if (!StandardErrorIsTerminal()) return;
   const std::string back(std::string(text).size(), '\b');
-  std::fputs(text, stderr);
-  std::fputs(back.c_str(), stderr);
-  std::fflush(stderr);
+  LogErr() << text;
+  LogErr() << back.c_str();
+  LogErr().flush();
 }
 
 }  // namespace

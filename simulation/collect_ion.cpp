@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "simulation/histograms.h"
 #include "simulation/ion_lines.h"
 #include "simulation/mainloop.h"
@@ -45,7 +46,7 @@ bool FlushDue(std::chrono::steady_clock::time_point& flushed, bool firstIon) {
 // status line instead of these lines).
 void WriteIonLine(const Parameters& p, const Particle& ion, double depth, double latest) {
   static std::chrono::steady_clock::time_point flushed;
-  std::ostream& out = std::cout;
+  std::ostream& out = LogOut();
   out << std::setw(7) << p.Counters.IonCounter << std::setw(15) << depth * kAngstromToNm
       << std::setw(15) << std::setprecision(kWeightPrecision) << ion.Weight << std::setw(15)
       << std::setprecision(kOutputPrecision) << ion.PathLength * kAngstromToNm << " ";

@@ -8,6 +8,7 @@
 
 #include "core/constants.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/result_file.h"
 
 namespace ruvak {
@@ -27,7 +28,7 @@ namespace {
 void ReadPreviousDamage(DamageProfile& profile, const std::string& name) {
   std::ifstream in(name);
   if (!in) FailRaw(kStatusCannotRead, "# I can't open (" + name + ")\n");
-  std::cout << "# Reading (" << name << ")\n";
+  LogOut() << "# Reading (" << name << ")\n";
   std::string hash;
   VarHist& histogram = profile.accumulated;
   in >> hash >> histogram.min >> histogram.max >> histogram.width;

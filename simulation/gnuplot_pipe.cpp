@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "core/error.h"
+#include "core/log.h"
 
 extern char** environ;
 
@@ -116,8 +117,8 @@ void StartPlotWindow(GnuplotPipe& pipe, const char* keyword, const std::string& 
   const Probe probe = TryOptions(program, options, error);
   if (probe == Probe::kRefused) {
     options.clear();
-    std::cout << "# " << program << " does not take the X11 window options (built without X11?); "
-              << keyword << " plots are sent to it without them" << std::endl;
+    LogOut() << "# " << program << " does not take the X11 window options (built without X11?); "
+             << keyword << " plots are sent to it without them" << std::endl;
   }
   if (probe == Probe::kNotStarted || !pipe.Start(program, options, error)) {
     Fail(kStatusCannotRead, "SetUpRun",

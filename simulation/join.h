@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "core/log.h"
 
 namespace ruvak {
 
@@ -31,8 +32,7 @@ struct JoinRun {
 // with a piece that was never run, or whose partial profile is missing, empty or
 // malformed, is reported on `err` and not written; the next group goes on. Status 406
 // when the list ends inside a split.
-void JoinSplitting(const JoinRun& run, std::ostream& out = std::cout,
-                   std::ostream& err = std::cerr);
+void JoinSplitting(const JoinRun& run, std::ostream& out = LogOut(), std::ostream& err = LogErr());
 
 // True when `fileName` is one of the depth profiles of profile name `hstFile`: the final
 // "<hstFile>GG_AA", the partial ".<hstFile>MM_AA" and the intermediate ".<hstFile>_AA" and

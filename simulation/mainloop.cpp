@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "core/log.h"
 #include "simulation/histograms.h"
 #include "transport/final_status.h"
 
@@ -67,9 +68,9 @@ void AbandonBeyondMaxDepth(Parameters& p) {
 bool GiveUpUnphysical(Parameters& p, double depth) {
   const Particle& current = p.Step.Current;
   if (std::isfinite(depth) && std::isfinite(current.Energy)) return false;
-  std::cerr << "# Error: FollowStep, a particle of element " << current.element << " at depth "
-            << depth << " A with energy " << current.Energy << " eV is given up (ion "
-            << p.Counters.IonCounter << ")" << std::endl;
+  LogErr() << "# Error: FollowStep, a particle of element " << current.element << " at depth "
+           << depth << " A with energy " << current.Energy << " eV is given up (ion "
+           << p.Counters.IonCounter << ")" << std::endl;
   p.Cascade.DeleteAt(1);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 
+#include "core/log.h"
 #include "simulation/text_format.h"
 
 namespace ruvak {
@@ -54,7 +55,7 @@ bool RunGnuplot(const std::string& script, const std::string& temporary, const s
   ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) {
     std::remove(temporary.c_str());
-    std::cerr << "# Plot: gnuplot could not draw " << path << "\n";
+    LogErr() << "# Plot: gnuplot could not draw " << path << "\n";
   }
   return ok;
 }
@@ -104,7 +105,7 @@ std::string PlotProfiles(const std::string& outputDir, const SimulationResult& s
   const std::string path = outputDir + "/" + name;
   const double floor = AxisFloor(s);
   if (!(floor > 0.0)) {
-    std::cerr << "# Plot: no concentration to draw in " << path << "\n";
+    LogErr() << "# Plot: no concentration to draw in " << path << "\n";
     return "";
   }
   const std::string temporary = path + ".tmp" + std::to_string(::getpid());

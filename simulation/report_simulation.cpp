@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "simulation/histograms.h"
 #include "simulation/plots_png.h"
 #include "simulation/report_format.h"
@@ -41,20 +42,20 @@ double Ratio(double numerator, double denominator) {
 }
 
 void WriteStatistics(const Parameters& p) {
-  UseGeneralFormat(std::cout);
+  UseGeneralFormat(LogOut());
   const double collisions = p.Counters.TotalCollisions;
   const double simultaneous = static_cast<double>(p.Transport.SimultaneousCollisions);
-  std::cout << "\n"
-            << "Mean Distance     = " << p.Counters.MeanDistance << " (A)\n"
-            << "Effective density = " << EffectiveDensity(p) << " at/cm^3 (aprox.)\n"
-            << "NSimMean          = " << p.Counters.MeanNeighbours << " at/col\n"
-            << "NColMean          = " << Ratio(collisions, p.NumberOfImplants) << " col/cascade\n"
-            << "RotationMean      = " << Ratio(p.Counters.Rotations, collisions)
-            << " rot/total_iterations\n"
-            << "\n"
-            << "Simultaneous col. = " << p.Transport.SimultaneousCollisions << " vs "
-            << p.Counters.TotalCollisions << " total collisions ("
-            << Ratio(100.0 * simultaneous, collisions) << " %)\n";
+  LogOut() << "\n"
+           << "Mean Distance     = " << p.Counters.MeanDistance << " (A)\n"
+           << "Effective density = " << EffectiveDensity(p) << " at/cm^3 (aprox.)\n"
+           << "NSimMean          = " << p.Counters.MeanNeighbours << " at/col\n"
+           << "NColMean          = " << Ratio(collisions, p.NumberOfImplants) << " col/cascade\n"
+           << "RotationMean      = " << Ratio(p.Counters.Rotations, collisions)
+           << " rot/total_iterations\n"
+           << "\n"
+           << "Simultaneous col. = " << p.Transport.SimultaneousCollisions << " vs "
+           << p.Counters.TotalCollisions << " total collisions ("
+           << Ratio(100.0 * simultaneous, collisions) << " %)\n";
 }
 
 // The result files of one implanted element at the end of a simulation.
@@ -68,7 +69,7 @@ void SaveElementResults(Parameters& p, int atom, const std::string& profileName)
   }
   SaveHisto(p.OutputDir, hist, atom, profileName, p.NumberOfImplants, p.NumberOfImplants,
             p.FullDoseOutput != 0);
-  if (p.Verbose != 0) ReportHist(hist, atom, std::cout);
+  if (p.Verbose != 0) ReportHist(hist, atom, LogOut());
   SaveHisto3D(p.OutputDir, p.IonLists[atom], atom, p.Dose, p.WinA * p.WinB, p.ASCII != 0);
   if (p.ASCII != 0) SaveIonCoordinates(p.OutputDir, p.IonLists[atom], atom, p.Dose);
 }
@@ -83,12 +84,12 @@ void WriteMachineReadableResults(Parameters& p, int n) {
 }
 
 void WriteCrossSection(const Parameters& p) {
-  std::cout << " Next parameter is valid only if RareEvent is deactivated"
-            << "\n";
+  LogOut() << " Next parameter is valid only if RareEvent is deactivated"
+           << "\n";
   char line[64];
   std::snprintf(line, sizeof line, "\nSigma_0 = %g cm^2\n\n", p.Counters.Sigma0Mean);
-  std::cout << line;
-  std::cout.flush();
+  LogOut() << line;
+  LogOut().flush();
   const char* path = "CrossSectionDolsen_vs_Energy";
   std::FILE* file = std::fopen(path, "a+");
   if (file == nullptr)
@@ -103,14 +104,14 @@ void WriteCrossSection(const Parameters& p) {
 // temperature, from undamaged to amorphous crystal: with the default constants it is so
 // small that the damage never builds up and the dose changes nothing.
 void ReportSurvivingFraction(const Parameters& p) {
-  const std::ios::fmtflags flags = std::cout.flags();
-  const std::streamsize precision = std::cout.precision(3);
-  std::cout.setf(std::ios::fmtflags{}, std::ios::floatfield);
-  std::cout << "Surviving defect fraction = " << SurvivingFraction(p.Damage, 0.0, p.Temperature)
-            << " (undamaged) to " << SurvivingFraction(p.Damage, 1.0, p.Temperature)
-            << " (amorphous) at " << p.Temperature << " K\n";
-  std::cout.flags(flags);
-  std::cout.precision(precision);
+  const std::ios::fmtflags flags = LogOut().flags();
+  const std::streamsize precision = LogOut().precision(3);
+  LogOut().setf(std::ios::fmtflags{}, std::ios::floatfield);
+  LogOut() << "Surviving defect fraction = " << SurvivingFraction(p.Damage, 0.0, p.Temperature)
+           << " (undamaged) to " << SurvivingFraction(p.Damage, 1.0, p.Temperature)
+           << " (amorphous) at " << p.Temperature << " K\n";
+  LogOut().flags(flags);
+  LogOut().precision(precision);
 }
 
 }  // namespace

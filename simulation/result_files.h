@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "core/log.h"
 #include "simulation/histograms.h"
 
 namespace ruvak {
@@ -64,6 +65,6 @@ void SavePostScript(std::FILE* pipe, const std::string& outputDir, const std::st
 
 // One console line with the real and virtual ions of a histogram, in the number format
 // currently set on `out`.
-void ReportHist(const Hist& hist, int atom, std::ostream& out = std::cout);
+void ReportHist(const Hist& hist, int atom, std::ostream& out = LogOut());
 
 }  // namespace ruvak

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "simulation/histograms.h"
 #include "simulation/plots_png.h"
 #include "simulation/report_format.h"
@@ -23,10 +24,10 @@ void SelectModels(Parameters& p) {
   p.StoppingModel = p.Models.stopping;
   p.IonizationModel = p.Models.ionization;
   if (p.Verbose == 0) return;
-  std::cout << " Using " << p.Stopping << " for stopping. "
-            << StoppingModels[p.Models.stopping].description << "\n";
-  std::cout << " Using " << p.Ionization << " as ionization. "
-            << IonizationModels[p.Models.ionization].description << "\n";
+  LogOut() << " Using " << p.Stopping << " for stopping. "
+           << StoppingModels[p.Models.stopping].description << "\n";
+  LogOut() << " Using " << p.Ionization << " as ionization. "
+           << IonizationModels[p.Models.ionization].description << "\n";
 }
 
 void StartPlotWindows(Parameters& p, const char* inputFile) {
@@ -159,11 +160,11 @@ void SetUpDamage(Parameters& p, int k) {
 }
 
 void WriteVerboseWeights(const Parameters& p) {
-  std::cout << "\tDose             = " << p.Dose << "\n"
-            << "\tN                = " << p.NumberOfImplants << "\n"
-            << "\tImplantationArea = " << p.ImplantationArea << "\n"
-            << "\tWEffective       = " << p.WEffective << "\n"
-            << "\tNEffective       = " << p.NumberOfImplants * p.WEffective << "\n";
+  LogOut() << "\tDose             = " << p.Dose << "\n"
+           << "\tN                = " << p.NumberOfImplants << "\n"
+           << "\tImplantationArea = " << p.ImplantationArea << "\n"
+           << "\tWEffective       = " << p.WEffective << "\n"
+           << "\tNEffective       = " << p.NumberOfImplants * p.WEffective << "\n";
 }
 
 }  // namespace
@@ -207,10 +208,10 @@ void SetUpSimulation(Parameters& p, const Simulation& simulation, int k) {
   p.WEffective = p.Dose * p.ImplantationArea / (p.NumberOfImplants * kSquareAngstromsPerSquareCm);
   SetUpDamage(p, k);
   if (p.Verbose != 0) WriteVerboseWeights(p);
-  std::cout << "\n"
-            << "    Ion      Depth (nm)    Stat weigth      Path (nm)    Cascade time (sec.)\n"
-            << " " << std::string(77, '-') << "\n";
-  UseIonLineFormat(std::cout);
+  LogOut() << "\n"
+           << "    Ion      Depth (nm)    Stat weigth      Path (nm)    Cascade time (sec.)\n"
+           << " " << std::string(77, '-') << "\n";
+  UseIonLineFormat(LogOut());
 }
 
 }  // namespace ruvak

@@ -7,6 +7,7 @@
 #include "core/constants.h"
 #include "core/data_files.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/table_files.h"
 
 namespace ruvak {
@@ -69,7 +70,7 @@ void EDT1D::ReadTable(const std::string& name) {
   }
   n_ = static_cast<int>(r_.size()) - 1;
   BuildHints();
-  std::fprintf(stderr, "(%s) ND = %d\n", path.c_str(), n_);
+  LogErrorf("(%s) ND = %d\n", path.c_str(), n_);
 }
 
 int EDT1D::Bracket(double s) const {

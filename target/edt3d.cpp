@@ -21,6 +21,7 @@
 
 #include "core/constants.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/table_files.h"
 
 namespace ruvak {
@@ -234,7 +235,7 @@ int EDT::ReadTable3D(const std::string& name, bool convert) {
     if (convert) SaveBinTable3D(path);
     return 0;
   }
-  std::fprintf(stderr, "# Error: EDT::ReadTable3D, File not found: %s\n", path.c_str());
+  LogErrorf("# Error: EDT::ReadTable3D, File not found: %s\n", path.c_str());
   return 1;
 }
 
@@ -265,8 +266,8 @@ CacheRead EDT::ReadBinary(const std::string& path) {
     // A checksum that does not match is the first thing said of a damaged file.
     const CacheRead intact = CheckCacheFile(path);
     if (intact != CacheRead::kRead) return intact;
-    std::fprintf(stderr, "# Damaged table file %s (%s), not used\n", path.c_str(),
-                 sane ? "wrong size" : "unreadable header");
+    LogErrorf("# Damaged table file %s (%s), not used\n", path.c_str(),
+              sane ? "wrong size" : "unreadable header");
     return CacheRead::kDamaged;
   }
   // The file is read once: its checksum is taken from the header and the grid in memory.
@@ -285,8 +286,7 @@ CacheRead EDT::ReadBinary(const std::string& path) {
     grid_.reset();
     return CacheRead::kDamaged;
   }
-  std::fprintf(stderr, "# 3D binary density table read\n#\t(%s) %ld/%ld\n", path.c_str(), read,
-               bytes_);
+  LogErrorf("# 3D binary density table read\n#\t(%s) %ld/%ld\n", path.c_str(), read, bytes_);
   if (read != bytes_) FailDamaged(path, "read error");
   if (!AllFinite(grid_.get(), count)) {
     ReportDamagedTable(path, "values that are not finite");
@@ -341,7 +341,7 @@ bool EDT::ReadText(const std::string& path) {
   }
   if (!AllFinite(grid_.get(), static_cast<size_t>(count)))
     FailDamaged(path, "values that are not finite");
-  std::fprintf(stderr, "# 3D ASCII density table read\n\t(%s)\n", path.c_str());
+  LogErrorf("# 3D ASCII density table read\n\t(%s)\n", path.c_str());
   NoteEmptyPoints();
   return true;
 }
@@ -350,13 +350,13 @@ void EDT::SaveBinTable3D(const std::string& path) const {
   const std::string file_path = path + ".lit";
   const std::string header = BinaryHeader(file_path, lx_, nx_, ly_, ny_, lz_, nz_);
   const bool written = WriteCacheFile(file_path, [&](std::FILE* file) {
-    std::fputs("# Binary 3D density table", stderr);
+    LogErr() << "# Binary 3D density table";
     const size_t count = static_cast<size_t>(bytes_ / sizeof(double));
     return std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
            std::fwrite(grid_.get(), sizeof(double), count, file) == count;
   });
   if (!written) Fail(kStatusCannotWrite, "EDT::SaveBinTable3D", "File not found: " + path);
-  std::fprintf(stderr, " written (%s)\n", file_path.c_str());
+  LogErrorf(" written (%s)\n", file_path.c_str());
 }
 
 void EDT::SaveASCIITable3D(const std::string& path) const {

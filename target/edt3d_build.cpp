@@ -9,6 +9,7 @@
 
 #include "core/constants.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/table_files.h"
 #include "core/terminal.h"
 #include "target/crystal.h"
@@ -97,10 +98,10 @@ void CreateIADS(EDT& table, const List<Site>& sites, const Vector& cell, const s
       for (int k = 0; k < n; ++k) table.SetValue(i, j, k, line[k]);
     }
     // Planes still to do, overwritten in place on a terminal.
-    if (countdown) std::fprintf(stderr, "%8d\b\b\b\b\b\b\b\b\b", n - i);
+    if (countdown) LogErrorf("%8d\b\b\b\b\b\b\b\b\b", n - i);
   }
   const double seconds = std::difftime(std::time(nullptr), start);
-  std::fprintf(stderr, "# %.0f seconds\n", seconds);
+  LogErrorf("# %.0f seconds\n", seconds);
   table.NoteEmptyPoints();
   table.SaveBinTable3D(TableDirectory("EDTDIR") + name);
 }

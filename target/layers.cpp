@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "target/edt1d.h"
 #include "target/edt3d.h"
 #include "target/exports.h"
@@ -72,9 +73,9 @@ void BuildCrystal(Crystal& crystal, const LayerStack& stack, const LayerSpec& de
   crystal.SetLattice(cell.x, cell.y, cell.z, description.Angles.x, description.Angles.y,
                      description.Angles.z);
   if (verbose) {
-    std::cout << description << "    Cell volume        = " << crystal.CellVolume() << " A^3\n"
-              << "    Mean atomic radius = " << std::sqrt(crystal.MeanRadius2()) << " A\n"
-              << "    Theorical density  = " << crystal.AtomicDensity() << " at/cm^3\n\n";
+    LogOut() << description << "    Cell volume        = " << crystal.CellVolume() << " A^3\n"
+             << "    Mean atomic radius = " << std::sqrt(crystal.MeanRadius2()) << " A\n"
+             << "    Theorical density  = " << crystal.AtomicDensity() << " at/cm^3\n\n";
   }
   ExportLayer(crystal, layer, verbose, orientation, elements);
   for (const BasisAtom& atom : description.basis) {
@@ -98,7 +99,7 @@ void ReadRadialTables(const ElementCensus& census, const List<Atom>& elements, R
   for (int e = 1; e <= kMaxLayerElement; ++e) {
     if (census.count[e] == 0) continue;
     const std::string name = RadialTableName(ElementAt(elements, e).Z);
-    std::fprintf(stderr, "# Reading (%s) ", name.c_str());
+    LogErrorf("# Reading (%s) ", name.c_str());
     slots[e].ReadTable(name);
   }
 }
@@ -113,16 +114,15 @@ void LoadDensityTable(Crystal& crystal, const LayerSpec& description, const std:
   if (description.kind == RANDOM_MEDIUM) return;  // a uniform gas, no table to keep
   if (description.EDTCreate) {
     ReadRadialTables(census, elements, slots);
-    std::fprintf(stderr, "# Creating IADS in %s\n", name.c_str());
+    LogErrorf("# Creating IADS in %s\n", name.c_str());
     CreateIADS(crystal.DensityTable(), crystal, name, slots);
   } else if (readDensity == 1) {
     if (crystal.DensityTable().ReadTable3D(name, true) == 0) return;
     // The "File not found" above is the normal first run of a new layer, not a failure.
-    std::fprintf(stderr,
-                 "# Not cached yet: the density table %s is built now and kept for later runs\n",
-                 name.c_str());
+    LogErrorf("# Not cached yet: the density table %s is built now and kept for later runs\n",
+              name.c_str());
     ReadRadialTables(census, elements, slots);
-    std::fprintf(stderr, "# Creating Isolate Atom Density Superposition in %s\n", name.c_str());
+    LogErrorf("# Creating Isolate Atom Density Superposition in %s\n", name.c_str());
     CreateIADS(crystal.DensityTable(), crystal, name, slots);
   }
 }
@@ -207,8 +207,8 @@ void BuildTarget(LayerStack& stack, List<LayerSpec>& descriptions, int readDensi
     stack.tableNames.push_back(name);
   }
   if (verbose) {
-    std::cout << "    Front surface at " << stack.Front << " A\n"
-              << "    Back surface at " << stack.Back << " A\n\n";
+    LogOut() << "    Front surface at " << stack.Front << " A\n"
+             << "    Back surface at " << stack.Back << " A\n\n";
   }
 }
 

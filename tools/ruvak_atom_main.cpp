@@ -95,5 +95,9 @@ int Run(int argc, char** argv) {
 }  // namespace ruvak
 
 int main(int argc, char** argv) {
-  return ruvak::Run(argc, argv);
+  try {
+    return ruvak::Run(argc, argv);
+  } catch (const ruvak::Error& error) {
+    return ruvak::ReportError(error);
+  }
 }

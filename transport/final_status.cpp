@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/log.h"
+
 namespace ruvak {
 
 void SetFinalStatus(Particle& particle, int ionStatus, int recoilStatus, const char* report) {
@@ -11,7 +13,7 @@ void SetFinalStatus(Particle& particle, int ionStatus, int recoilStatus, const c
     particle.Status = recoilStatus;
   } else {
     // The run goes on: the particle still finishes, with the status it had.
-    std::fprintf(stderr, "%s%s %d\n", report, StatusName(particle), particle.Status);
+    LogErrorf("%s%s %d\n", report, StatusName(particle), particle.Status);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "support/test_support.h"
 
 namespace ruvak {
 namespace {
@@ -111,7 +112,7 @@ TEST(SplitDoses, TenPiecesAtMost) {
 TEST(SplitDoses, ExplicitPiecesBeyondTheDoseAreAnError) {
   List<Simulation> list;
   list.Add(Split(1e13, {2e13}));
-  EXPECT_EXIT(SplitDoses(list), ::testing::ExitedWithCode(501 % 256),
+  EXPECT_ENDS(SplitDoses(list), ::testing::ExitedWithCode(501 % 256),
               "^# Error: Dose distribution greater than specified Dose\n$");
 }
 

@@ -35,6 +35,7 @@ namespace ruvak {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::EndLikeTheProgram;
 using testing::ReadWholeFile;
 using testing::TempDir;
 using testing::WriteWholeFile;
@@ -143,7 +144,7 @@ struct Outcome {
 };
 
 // Reads inputs as the master does (reader, checks, output directory, echo), in a child
-// process running in `directory`. The reader ends the process on an input error, so the
+// process running in `directory`. An input error ends the child as it ends the program, so the
 // child serves inputs until one ends it and is started again for the next: a fork per
 // input would cost more than the reading under the sanitizers.
 class ReadingChild {
@@ -197,8 +198,10 @@ class ReadingChild {
       SetDefaults(*p);
       std::string program = "ruvak", file = "case.in";
       char* argv[] = {program.data(), file.data(), nullptr};
-      ReadInput(*p, 2, argv);
-      static_cast<void>(FindValueProblems(*p));
+      EndLikeTheProgram([&] {
+        ReadInput(*p, 2, argv);
+        static_cast<void>(FindValueProblems(*p));
+      });
       std::cout.flush();
       if (::write(result, "k", 1) != 1) break;
     }

@@ -287,7 +287,7 @@ class InputErrorTest : public InputTest, public ::testing::WithParamInterface<Er
 
 TEST_P(InputErrorTest, EndsWithStatus) {
   const ErrorCase& c = GetParam();
-  EXPECT_EXIT(Read(c.text), ::testing::ExitedWithCode(c.status % 256), c.message) << c.text;
+  EXPECT_ENDS(Read(c.text), ::testing::ExitedWithCode(c.status % 256), c.message) << c.text;
 }
 
 const std::string kLongWord(256, 'x');
@@ -322,9 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"XTal 99999999999 6 0 0 0 15", 600, "XTal: 99999999999 is beyond the range"}));
 
 TEST_F(InputTest, WordsOfMoreThan255CharactersAreRejected) {
-  EXPECT_EXIT(Read("comment " + kLongWord), ::testing::ExitedWithCode(600 % 256),
+  EXPECT_ENDS(Read("comment " + kLongWord), ::testing::ExitedWithCode(600 % 256),
               "a word longer than 255 characters before the first keyword");
-  EXPECT_EXIT(Read("Int 3 " + kLongWord), ::testing::ExitedWithCode(600 % 256),
+  EXPECT_ENDS(Read("Int 3 " + kLongWord), ::testing::ExitedWithCode(600 % 256),
               "a word longer than 255 characters after the keyword Int");
   // 255 characters are still a word (skipped here).
   EXPECT_EQ(Read(kLongestWord + " Int 3"), 1);
@@ -333,7 +333,7 @@ TEST_F(InputTest, WordsOfMoreThan255CharactersAreRejected) {
 
 TEST_F(InputTest, MissingFileEndsWithStatus300) {
   Input in(dir.File("absent.in"));
-  EXPECT_EXIT(in.ReadParameters(), ::testing::ExitedWithCode(300 % 256),
+  EXPECT_ENDS(in.ReadParameters(), ::testing::ExitedWithCode(300 % 256),
               "^# Error: Input::ReadParameters, Can't open .*absent.in\n$");
 }
 

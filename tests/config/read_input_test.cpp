@@ -235,7 +235,7 @@ class ReadInputErrorTest : public ReadInputTest, public ::testing::WithParamInte
 
 TEST_P(ReadInputErrorTest, EndsWithStatus) {
   const ErrorCase& c = GetParam();
-  EXPECT_EXIT(Read(c.text), ::testing::ExitedWithCode(c.status % 256), c.message) << c.text;
+  EXPECT_ENDS(Read(c.text), ::testing::ExitedWithCode(c.status % 256), c.message) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReadInputTest, WithoutAnInputFileName) {
   std::string program = "ruvak";
   char* argv[] = {program.data(), nullptr};
-  EXPECT_EXIT(ReadInput(*p, 1, argv), ::testing::ExitedWithCode(300 % 256),
+  EXPECT_ENDS(ReadInput(*p, 1, argv), ::testing::ExitedWithCode(300 % 256),
               "^# Error, I do not known the name of input file.\n$");
 }
 

@@ -100,7 +100,7 @@ TEST(ResultFile, FailedWriteKeepsTheEarlierFile) {
       {"appending", [&] { AppendResultFile(dir.File("Total_time"), big, "AppendTotalTime"); }},
   };
   for (const Case& c : cases) {
-    EXPECT_EXIT(WriteOnAFullDisk(c.write), ::testing::ExitedWithCode(301 % 256),
+    EXPECT_ENDS(WriteOnAFullDisk(c.write), ::testing::ExitedWithCode(301 % 256),
                 "# Error: .*, Can't write .*(Total_time|histo3D)")
         << c.name;
   }
@@ -110,7 +110,7 @@ TEST(ResultFile, FailedWriteKeepsTheEarlierFile) {
 TEST(ResultFile, SkippableFileThatCannotBeCreatedIsLeftOut) {
   TempDir dir;
   SaveResultFile(dir.File("missing/PearsonIV_01.dat"), "x", "SavePearsonIV", true);
-  EXPECT_EXIT(SaveResultFile(dir.File("missing/.B01_01"), "x", "SaveHisto"),
+  EXPECT_ENDS(SaveResultFile(dir.File("missing/.B01_01"), "x", "SaveHisto"),
               ::testing::ExitedWithCode(301 % 256), "# Error: SaveHisto, Can't create .*B01_01\n");
 }
 

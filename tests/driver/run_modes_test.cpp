@@ -200,7 +200,7 @@ TEST(ProcessRole, RootWithoutPvmPermissionNeverEntersLibpvm) {
 
 // The first interrupt asks the run to stop and says so; the second one ends the process.
 TEST(Interrupt, FirstRequestsStopSecondEndsTheProcess) {
-  EXPECT_EXIT(
+  EXPECT_ENDS(
       {
         StopRequested = 0;
         std::signal(SIGINT, OnInterrupt);

@@ -193,7 +193,7 @@ TEST_F(InelLocalTest, UnwritableCacheEndsTheRun) {
   testing::WriteWholeFile(dir_.File("plain"), "not a directory");
   const std::string prefix = dir_.File("plain") + "/";
   ::setenv("TABLES3DDIR", prefix.c_str(), 1);
-  EXPECT_EXIT(inel_->FFF(1.0, 6.0, 6.0), ::testing::ExitedWithCode(301 % 256),
+  EXPECT_ENDS(inel_->FFF(1.0, 6.0, 6.0), ::testing::ExitedWithCode(301 % 256),
               "# Error: Inel::FFF, Can't write in " + prefix + "InelLocal_06_06.dat\n");
 }
 

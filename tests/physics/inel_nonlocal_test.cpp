@@ -175,7 +175,7 @@ TEST_F(InelNonLocalTest, UnwritableCacheEndsTheRun) {
   const std::string prefix = dir_.File("plain") + "/";
   ::setenv("TABLES3DDIR", prefix.c_str(), 1);
   const StoppingSelection none{0, 0, 1.85};
-  EXPECT_EXIT(
+  EXPECT_ENDS(
       stp_->Stopping(0.5, 6.0, 2.0, 0, none), ::testing::ExitedWithCode(301 % 256),
       "# Error, STP::Stopping, Can't write in " + prefix + "InelNonLocal06_00_00_1.85.dat\n");
 }

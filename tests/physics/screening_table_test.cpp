@@ -108,27 +108,27 @@ TEST_F(ScreeningTableTest, FileWithoutDerivativeUsesBackwardDifferencesAndWrites
 
 TEST_F(ScreeningTableTest, UnreadableFilesEndTheRun) {
   const std::string path = File("ssf1405.dat");
-  EXPECT_EXIT(SSF().Init(14, 5, kFileWithDerivative), ::testing::ExitedWithCode(300 % 256),
+  EXPECT_ENDS(SSF().Init(14, 5, kFileWithDerivative), ::testing::ExitedWithCode(300 % 256),
               "# Error: SSF::Init, I can't read the specific screening function " + path);
-  EXPECT_EXIT(
+  EXPECT_ENDS(
       SSF().Init(14, 5, kFileWithoutDerivative), ::testing::ExitedWithCode(300 % 256),
       "# Error, SSF::Init, I can't read the specific screening function " + File("ssf1405.wopd"));
 }
 
 TEST_F(ScreeningTableTest, FilesWithTooFewOrTooManyPointsAreRejected) {
   testing::WriteWholeFile(File("ssf1405.dat"), "0.1 0.9 -1\n0.2 0.8 -1\n");
-  EXPECT_EXIT(SSF().Init(14, 5, kFileWithDerivative), ::testing::ExitedWithCode(300 % 256),
+  EXPECT_ENDS(SSF().Init(14, 5, kFileWithDerivative), ::testing::ExitedWithCode(300 % 256),
               "SSF::Init, the specific screening function .*ssf1405.dat has 2 points");
   std::string many;
   for (int k = 0; k < 1001; ++k) many += std::to_string(0.001 * k) + " 1\n";
   testing::WriteWholeFile(File("ssf1405.wopd"), many);
-  EXPECT_EXIT(SSF().Init(14, 5, kFileWithoutDerivative), ::testing::ExitedWithCode(300 % 256),
+  EXPECT_ENDS(SSF().Init(14, 5, kFileWithoutDerivative), ::testing::ExitedWithCode(300 % 256),
               "ssf1405.wopd has more than 1000 points");
 }
 
 TEST_F(ScreeningTableTest, ScreeningFilesDefaultToTheCurrentDirectory) {
   ::unsetenv("TABLES3DDIR");
-  EXPECT_EXIT(SSF().Init(14, 5, kFileWithDerivative), ::testing::ExitedWithCode(300 % 256),
+  EXPECT_ENDS(SSF().Init(14, 5, kFileWithDerivative), ::testing::ExitedWithCode(300 % 256),
               "function \\./ssf1405\\.dat");
 }
 

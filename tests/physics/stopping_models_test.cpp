@@ -6,6 +6,8 @@
 #include <numbers>
 #include <string>
 
+#include "support/test_support.h"
+
 namespace ruvak {
 namespace {
 
@@ -54,14 +56,14 @@ constexpr const char* kIonizationListing =
 
 TEST(StoppingModelsDeathTest, UnknownNamesListTheModels) {
   StoppingSelection selection;
-  EXPECT_EXIT(SelectModel("our", "ZBL", selection), ::testing::ExitedWithCode(502 % 256),
+  EXPECT_ENDS(SelectModel("our", "ZBL", selection), ::testing::ExitedWithCode(502 % 256),
               std::string("^") + kStoppingListing + "$");
-  EXPECT_EXIT(SelectModel("", "ZBL", selection), ::testing::ExitedWithCode(502 % 256),
+  EXPECT_ENDS(SelectModel("", "ZBL", selection), ::testing::ExitedWithCode(502 % 256),
               kStoppingListing);
-  EXPECT_EXIT(SelectModel("Our", "Lindhard", selection), ::testing::ExitedWithCode(503 % 256),
+  EXPECT_ENDS(SelectModel("Our", "Lindhard", selection), ::testing::ExitedWithCode(503 % 256),
               std::string("^") + kIonizationListing + "$");
   // The stopping name is checked first.
-  EXPECT_EXIT(SelectModel("Nonsense", "Nonsense", selection), ::testing::ExitedWithCode(502 % 256),
+  EXPECT_ENDS(SelectModel("Nonsense", "Nonsense", selection), ::testing::ExitedWithCode(502 % 256),
               "stopping you can select");
 }
 

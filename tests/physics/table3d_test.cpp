@@ -236,7 +236,7 @@ TEST_F(TableFiles, FileNamesFollowThePairScreening) {
 TEST_F(TableFiles, DefaultDirectoryIsTablesBelowTheCurrentOne) {
   ::mkdir(dir_.File("Tables").c_str(), 0777);
   WriteBinary("Tables/Zel0514.lit", [](double, double, int) { return 1.0; });
-  EXPECT_EXIT(
+  EXPECT_ENDS(
       {
         if (::chdir(dir_.path().c_str()) != 0) std::exit(1);
         ::unsetenv("TABLES3DDIR");
@@ -332,13 +332,13 @@ TEST_F(TableLookup, NodesCellsAndExtrapolation) {
 
 TEST_F(TableLookup, BeyondTheTablesEndsTheRun) {
   const int status = 407 % 256;
-  EXPECT_EXIT(tables_.Lookup(1, 2, 8254041.852, 1.0), ::testing::ExitedWithCode(status),
+  EXPECT_ENDS(tables_.Lookup(1, 2, 8254041.852, 1.0), ::testing::ExitedWithCode(status),
               "# Error: Maximum energy tabulated reached\n# E= 8.25404e\\+06 eV, p=1 "
               "angstroms\n# nE= 71, np=13\n");
-  EXPECT_EXIT(tables_.Lookup(1, 2, 1e8, 0.1), ::testing::ExitedWithCode(status), "nE= 71");
-  EXPECT_EXIT(tables_.Lookup(1, 2, 1000.0, 5.0), ::testing::ExitedWithCode(status),
+  EXPECT_ENDS(tables_.Lookup(1, 2, 1e8, 0.1), ::testing::ExitedWithCode(status), "nE= 71");
+  EXPECT_ENDS(tables_.Lookup(1, 2, 1000.0, 5.0), ::testing::ExitedWithCode(status),
               "Maximum energy tabulated reached\n# E= 1000 eV, p=5 angstroms\n# nE= 24, np=29");
-  EXPECT_EXIT(tables_.Lookup(1, 2, 1000.0, 7.5), ::testing::ExitedWithCode(status), "np=29");
+  EXPECT_ENDS(tables_.Lookup(1, 2, 1000.0, 7.5), ::testing::ExitedWithCode(status), "np=29");
 }
 
 }  // namespace

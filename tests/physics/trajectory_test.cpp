@@ -225,7 +225,7 @@ TEST(TrajectoryIntegration, UnwritableTextTableEndsTheRun) {
   TC tc;
   tc.Init(5, 14, 11.009, 28.0855, 1);
   const std::string path = dir.File("plain/Zel0514.dat");
-  EXPECT_EXIT(tc.SAVE_ASCII(path, 1), ::testing::ExitedWithCode(300 % 256),
+  EXPECT_ENDS(tc.SAVE_ASCII(path, 1), ::testing::ExitedWithCode(300 % 256),
               "# Error: TC::SAVE_ASCII, Can't open file " + path);
 }
 

@@ -166,7 +166,7 @@ TEST(InitDamageDeathTest, MissingPreviousDamageFile) {
   DamageProfile profile;
   DamageSettings settings = DefaultSettings();
   settings.previousDamageFile = "/nonexistent/Amorph1D.dat";
-  EXPECT_EXIT(InitDamage(profile, settings), ::testing::ExitedWithCode(300 % 256),
+  EXPECT_ENDS(InitDamage(profile, settings), ::testing::ExitedWithCode(300 % 256),
               "# I can't open \\(/nonexistent/Amorph1D.dat\\)");
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "simulation/run_state.h"
+#include "support/test_support.h"
 
 namespace ruvak {
 namespace {
@@ -35,9 +36,9 @@ TEST(HistInitialize, LevelsFollowTheOrdersOfMagnitude) {
 
 TEST(HistInitializeDeathTest, TooManyLevelsOrNegativeRareEventStop) {
   Hist hist;
-  EXPECT_EXIT(hist.Initialize(7, 1e10, 1e13), ::testing::ExitedWithCode(402 % 256),
+  EXPECT_ENDS(hist.Initialize(7, 1e10, 1e13), ::testing::ExitedWithCode(402 % 256),
               "^# Error: Hist::Initialize, Max number of orders of magnitude reached\n$");
-  EXPECT_EXIT(hist.Initialize(-1, 1e10, 1e13), ::testing::ExitedWithCode(402 % 256),
+  EXPECT_ENDS(hist.Initialize(-1, 1e10, 1e13), ::testing::ExitedWithCode(402 % 256),
               "^# Error: Hist::Initialize, RareEvent < 0\n$");
 }
 

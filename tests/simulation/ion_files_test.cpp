@@ -175,7 +175,7 @@ TEST(Histo3DDeathTest, NoWeightStops) {
   IonList ions;
   AddIon(ions, 1.0, 2.0, 3.0, 0.0, 4.0);
   TempDir dir;
-  EXPECT_EXIT(SaveHisto3D(dir.path(), ions, 1, 1e14, 100.0, false),
+  EXPECT_ENDS(SaveHisto3D(dir.path(), ions, 1, 1e14, 100.0, false),
               ::testing::ExitedWithCode(403 % 256), "^RealIons <=0\n$");
 }
 

@@ -302,7 +302,7 @@ TEST_F(JoinDeathTest, SplitWithoutItsLastPieceStopsAfterTheGroupsBefore) {
   WritePartial(Partial(1, 1), "# 10 1 10 0", 0.5, Ramp(1e20, 0.0));
   WritePartial(Partial(2, 1), "# 10 1 10 0", 0.5, Ramp(1e20, 0.0));
   JoinRun run{dir.path(), "Histo1D.", {Piece({1}, false), Piece({1}, true)}, 2};
-  EXPECT_EXIT(JoinSplitting(run), ::testing::ExitedWithCode(406 % 256),
+  EXPECT_ENDS(JoinSplitting(run), ::testing::ExitedWithCode(406 % 256),
               "^# Error en MAINLOOP: JoinSplitting\\(\\)\n$");
   EXPECT_TRUE(std::ifstream(Joined(1, 1)).good());
   EXPECT_FALSE(std::ifstream(Joined(2, 1)).good());

@@ -17,6 +17,7 @@
 #include "simulation/histograms.h"
 #include "simulation/report_format.h"
 #include "simulation/setup.h"
+#include "support/test_support.h"
 #include "transport/final_status.h"
 
 namespace ruvak {
@@ -395,7 +396,7 @@ TEST_F(MainLoopTest, SurvivingDefectLinesOfManyIons) {
   EndSurvivingDefects();
   EXPECT_EQ(testing::ReadWholeFile(p.OutputDir + "/DDBC_1D.dat"), expected);
   p.OutputDir = p.OutputDir + "/no such directory";
-  EXPECT_EXIT(CollectIon(p), ::testing::ExitedWithCode(301 % 256),
+  EXPECT_ENDS(CollectIon(p), ::testing::ExitedWithCode(301 % 256),
               "Can't write in .*/no such directory/DDBC_1D.dat");
 }
 

@@ -125,11 +125,11 @@ using ProfileFilesDeathTest = ProfileFilesTest;
 
 TEST_F(ProfileFilesDeathTest, UnwritableProfilesStop) {
   std::string missing = dir.path() + "/no/such/dir";
-  EXPECT_EXIT(SaveHisto(missing, hist, 1, "H", 1, 1, true), ::testing::ExitedWithCode(301 % 256),
+  EXPECT_ENDS(SaveHisto(missing, hist, 1, "H", 1, 1, true), ::testing::ExitedWithCode(301 % 256),
               "^# Error: SaveHisto, Can't create " + missing + "/.H_01\n$");
-  EXPECT_EXIT(SaveHistoR(missing, hist, 1, "H"), ::testing::ExitedWithCode(301 % 256),
+  EXPECT_ENDS(SaveHistoR(missing, hist, 1, "H"), ::testing::ExitedWithCode(301 % 256),
               "^# Error: SaveHistoR, Can't create " + missing + "/.D_H_01\n$");
-  EXPECT_EXIT(SaveSplitDepths(missing, hist, 1, 5, nullptr), ::testing::ExitedWithCode(301 % 256),
+  EXPECT_ENDS(SaveSplitDepths(missing, hist, 1, 5, nullptr), ::testing::ExitedWithCode(301 % 256),
               "^# ERROR, I can not write in " + missing + "/RE_Depths.01\n$");
 }
 
@@ -197,7 +197,7 @@ TEST_F(ProfileFilesTest, FinalStatePlotsEveryProjectileInOnePlot) {
 TEST_F(ProfileFilesDeathTest, FinalStateNeedsEveryProfile) {
   SaveHisto(dir.path(), hist, 1, "Histo1D.", 1000, 1000, true);
   const int projectiles[kMaxProjectiles] = {1, 2};
-  EXPECT_EXIT(ShowFinalState1D(nullptr, dir.path(), "Histo1D.", projectiles, "", ""),
+  EXPECT_ENDS(ShowFinalState1D(nullptr, dir.path(), "Histo1D.", projectiles, "", ""),
               ::testing::ExitedWithCode(300 % 256),
               "^# Error: ShowFinalState1D, File " + dir.path() + "/.Histo1D._02 not found\n$");
 }

@@ -108,7 +108,7 @@ TEST_F(SetUpTest, ElectronicStoppingKeywordsReachTheTransport) {
 
 TEST_F(SetUpTest, UnknownStoppingModelEndsTheRun) {
   auto p = SiliconRun("Stopping[ Nonsense ]\n");
-  EXPECT_EXIT(SetUpMaster(*p), ::testing::ExitedWithCode(502 % 256),
+  EXPECT_ENDS(SetUpMaster(*p), ::testing::ExitedWithCode(502 % 256),
               "The stopping you can select are");
 }
 
@@ -218,7 +218,7 @@ TEST_F(SetUpTest, ProjectileListCountersAndSplittingLevels) {
 TEST_F(SetUpTest, UndeclaredProjectileIsRefused) {
   auto p = SiliconRun("Projectiles 3 0.0\n");  // only B and Si exist
   SetUpMaster(*p);
-  EXPECT_EXIT(SetUpFirstSimulation(*p), ::testing::ExitedWithCode(600 % 256),
+  EXPECT_ENDS(SetUpFirstSimulation(*p), ::testing::ExitedWithCode(600 % 256),
               "SetUpSimulation, projectile atom 3 is not declared");
 }
 
@@ -270,7 +270,7 @@ TEST_F(SetUpTest, GnuplotWithoutWindowOptionsIsStartedWithout) {
 
 TEST_F(SetUpTest, MissingGnuplotIsAClearError) {
   GnuplotPipe pipe;
-  EXPECT_EXIT(StartPlotWindow(pipe, "ShowDamage", "400x400+400+0", "DAMAGE_HISTOGRAM:x",
+  EXPECT_ENDS(StartPlotWindow(pipe, "ShowDamage", "400x400+400+0", "DAMAGE_HISTOGRAM:x",
                               directory_.path() + "/no-such-gnuplot"),
               ::testing::ExitedWithCode(300 % 256),
               "# Error: SetUpRun, cannot start .*no-such-gnuplot for ShowDamage");

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/error.h"
+
 namespace ruvak::testing {
 
 TempDir::TempDir() {
@@ -72,6 +74,14 @@ std::string SourceDir() {
 }
 std::string RuvakBinary() {
   return RUVAK_BINARY;
+}
+
+void EndLikeTheProgram(const std::function<void()>& statement) {
+  try {
+    statement();
+  } catch (const Error& error) {
+    std::exit(ReportError(error));
+  }
 }
 
 }  // namespace ruvak::testing

@@ -2,6 +2,7 @@
 // Shared helpers of the test programs: temporary directories, whole files, and running
 // the ruvak binary as a user would.
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,4 +55,12 @@ class FlushCounter : public std::stringbuf {
   }
 };
 
+// Runs `statement` as the program's entry runs a run: an error it throws ends the process
+// with the error's text on standard error and its status. For death tests of failures.
+void EndLikeTheProgram(const std::function<void()>& statement);
+
 }  // namespace ruvak::testing
+
+// A death test of a failure: `statement` ends the process as the program would end.
+#define EXPECT_ENDS(statement, predicate, regex) \
+  EXPECT_EXIT(::ruvak::testing::EndLikeTheProgram([&] { statement; }), predicate, regex)

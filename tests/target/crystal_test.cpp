@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "support/test_support.h"
 
 namespace ruvak {
 namespace {
@@ -197,14 +198,14 @@ TEST(CrystalBuild, BasisPositionsAreFoldedAroundTheOrigin) {
 }
 
 TEST(CrystalBuildDeathTest, LimitsAndInvalidLayers) {
-  EXPECT_EXIT(
+  EXPECT_ENDS(
       {
         Crystal crystal(1.5, kRadius, NullVector, kGhiLimit, 0.5);
         for (int i = 0; i <= kMaxBasisAtoms; ++i) crystal.MakeIt1(0, 0, 0, PRIMITIVE, 1, 1, 1.0);
       },
       ::testing::ExitedWithCode(401 % 256),
       "^# Error: Crystal::MakeIt1, Maximum number of lattice sites reached 30 30\n$");
-  EXPECT_EXIT(
+  EXPECT_ENDS(
       {
         Crystal crystal(1.5, kRadius, NullVector, kGhiLimit, 0.5);
         crystal.MakeIt1(0, 0, 0, PRIMITIVE, 1, 1, 1.0);
@@ -213,7 +214,7 @@ TEST(CrystalBuildDeathTest, LimitsAndInvalidLayers) {
       },
       ::testing::ExitedWithCode(401 % 256),
       "^# Error: Crystal::MakeNeighbors, Maximum number of lattice sites reached\n$");
-  EXPECT_EXIT(
+  EXPECT_ENDS(
       {
         Crystal crystal(1.5, kRadius, NullVector, kGhiLimit, 0.5, 4);
         crystal.SetLattice(kA, kA, kA, 90, 90, 90);

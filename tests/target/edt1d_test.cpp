@@ -127,13 +127,13 @@ using RadialTableDeathTest = RadialTableTest;
 TEST_F(RadialTableDeathTest, FewerThanThreeValidPairsStopWithStatus300NamingTheFile) {
   Write("N09.den", "0 1\n0.1 0.5\n-1 1\n0.3 0.2\n");
   const std::string path = dir_.path() + "/N09.den";
-  EXPECT_EXIT(EDT1D().ReadTable("N09.den"), ::testing::ExitedWithCode(300 % 256),
+  EXPECT_ENDS(EDT1D().ReadTable("N09.den"), ::testing::ExitedWithCode(300 % 256),
               "# Error: EDT1D::ReadTable, .*three valid.*" + path);
 }
 
 TEST_F(RadialTableDeathTest, AMissingFileStopsWithStatus300AndSaysHowToGenerateIt) {
   const std::string path = dir_.path() + "/N14.den";
-  EXPECT_EXIT(EDT1D().ReadTable("N14.den"), ::testing::ExitedWithCode(300 % 256),
+  EXPECT_ENDS(EDT1D().ReadTable("N14.den"), ::testing::ExitedWithCode(300 % 256),
               "\n# Error: EDT1D::ReadTable, File \\(1D\\) not found: " + path +
                   "\n# Generate it with \"ruvak-atom 14\".*EDTDIR.*\\./Tables/");
 }

@@ -224,13 +224,13 @@ using DensityTableDeathTest = DensityTableTest;
 
 TEST_F(DensityTableDeathTest, UnwritableBinaryFormStopsWithStatus301) {
   const EDT table = LinearTable(3.0, 3.0, 3.0, 2, 2, 2);
-  EXPECT_EXIT(table.SaveBinTable3D("/dev/null/EDT_Nowhere"), ::testing::ExitedWithCode(301 % 256),
+  EXPECT_ENDS(table.SaveBinTable3D("/dev/null/EDT_Nowhere"), ::testing::ExitedWithCode(301 % 256),
               "# Error: EDT::SaveBinTable3D, File not found: /dev/null/EDT_Nowhere\n");
 }
 
 TEST_F(DensityTableDeathTest, TextFormWithTooFewValuesStopsWithStatus300) {
   testing::WriteWholeFile(Dir() + "EDT_Short", "a\nb\n2 2\n2 2\n2 2\n1 2 3\n");
-  EXPECT_EXIT(EDT().ReadTable3D("EDT_Short", false), ::testing::ExitedWithCode(300 % 256),
+  EXPECT_ENDS(EDT().ReadTable3D("EDT_Short", false), ::testing::ExitedWithCode(300 % 256),
               "# Error: EDT::ReadTable3D, .*3 of 8 values.*EDT_Short");
 }
 

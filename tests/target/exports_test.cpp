@@ -120,7 +120,7 @@ TEST_F(ExportsTest, UnwritableFileEndsTheRun) {
   Crystal crystal = DiamondBlock(5.431);
   const std::string path = dir.File("missing/Layer_01.xyz");
   const List<Atom> elements;
-  EXPECT_EXIT(ShowToXMol(crystal, path, Rotation(), elements), ::testing::ExitedWithCode(301 % 256),
+  EXPECT_ENDS(ShowToXMol(crystal, path, Rotation(), elements), ::testing::ExitedWithCode(301 % 256),
               "^# Error: Crystal::ShowToXMol, Can not open the file " + path + "\n$");
 }
 

@@ -343,7 +343,7 @@ TEST_F(LayerLookupTest, StrictFacesAndSurfaces) {
 
 TEST_F(LayerLookupTest, DepthOnTheFaceBetweenTwoOtherLayersEndsTheRun) {
   Build({{0, 500}, {500, 1000}, {1000, 5000}});
-  EXPECT_EXIT(LookUpLayer(state_, stack_, 1000.0, Vector(1000, 3, 4), rs0_, currentRS0_),
+  EXPECT_ENDS(LookUpLayer(state_, stack_, 1000.0, Vector(1000, 3, 4), rs0_, currentRS0_),
               ::testing::ExitedWithCode(405 % 256),
               "^MAIN: No layers found at \\(      1000,         3,         4 \\)\n$");
 }
@@ -654,7 +654,7 @@ TEST_F(LayersTest, CellThatCannotBeBuiltIsAnInputError) {
     descriptions.Add(0, 100);
     descriptions.Add(100, 200, c.cell).Angles = c.angles;
     LayerStack stack = SearchStack();
-    EXPECT_EXIT(BuildTarget(stack, descriptions.list, 0, 0, Rotation(), elements),
+    EXPECT_ENDS(BuildTarget(stack, descriptions.list, 0, 0, Rotation(), elements),
                 ::testing::ExitedWithCode(600 % 256),
                 std::string("# Error: BuildTarget, ") + c.message);
   }
