@@ -75,6 +75,24 @@ bool GiveUpUnphysical(Parameters& p, double depth) {
   return true;
 }
 
+// A particle that has entered a layer takes its place in that layer's own lattice: the
+// lattice-relative position it brings is one of the layer it came from, whose cell and
+// sites mean nothing here. From then on the transport folds positions with this cell.
+void EnterLattice(Parameters& p, Particle& particle) {
+  PlaceInLattice(p.CurrentLayerState, particle);
+  p.Transport.UseCell(p.CurrentLayerState.crystal.LatticeParameter());
+}
+
+// Every ion comes in through the front layer, whichever layer the ion before it ended in.
+void StartInEntryLayer(Parameters& p) {
+  const int entry = EntryLayer(p.TargetLayers);
+  if (p.CurrentLayerState.index == entry) return;
+  SelectLayer(p.CurrentLayerState, p.TargetLayers, entry);
+  p.CurrentRS0 = p.RS0[entry];
+  p.Models.rs0 = p.CurrentRS0;
+  p.Transport.UseCell(p.CurrentLayerState.crystal.LatticeParameter());
+}
+
 // The layer holding the particle; a layer change brings its stopping parameter with it.
 // In an amorphous layer the lattice turns after every close approach.
 void FindLayer(Parameters& p, double depth) {
@@ -83,6 +101,7 @@ void FindLayer(Parameters& p, double depth) {
   if (LookUpLayer(layer, p.TargetLayers, depth, current.Abs, p.RS0, p.CurrentRS0)) {
     p.Models.rs0 = p.CurrentRS0;
     if (p.PathContext) p.PathContext->layer = layer.index;
+    EnterLattice(p, current);
   }
   OrientAmorphousStep(layer, current, p.Random, p.Step.LastMinImpact2, p.Step.LastPartners,
                       p.Counters.Rotations);
@@ -125,15 +144,6 @@ void ApplyLimits(Parameters& p, int finishedBefore) {
 
 }  // namespace
 
-Vector LatticeRelative(const Vector& point, const Vector& cell, const Vector& halfCell) {
-  auto fold = [](double x, double c, double h) {
-    const double f = std::fmod(x, c);
-    return f - std::trunc(f / h) * c;
-  };
-  return Vector(fold(point.x, cell.x, halfCell.x), fold(point.y, cell.y, halfCell.y),
-                fold(point.z, cell.z, halfCell.z));
-}
-
 void StartIon(Parameters& p) {
   p.FinalList.DeleteAll();
   p.Cascade.DeleteAll();
@@ -147,6 +157,7 @@ void StartIon(Parameters& p) {
     entry = Vector(0.0, u1 * p.WindowB, u2 * p.WindowA) - direction;
     p.POS = entry;
   }
+  StartInEntryLayer(p);
   const LayerState& layer = p.CurrentLayerState;
   const Vector R = LatticeRelative(entry, layer.crystal.LatticeParameter(), layer.halfCell);
   if (p.EnergyPercentage != 0.0) p.EnergySigma = p.EnergyPercentage * p.ENERGY / 100.0;

@@ -40,11 +40,6 @@ void EndSurvivingDefects();
 // head), and the once-per-ion orientation of a polycrystalline layer.
 void StartIon(Parameters& p);
 
-// The lattice-relative position of a point p in a lattice of cell c and half cell h: the
-// point folded into the cell around the nearest lattice origin, componentwise
-// f = fmod(p, c), f - trunc(f / h) c.
-Vector LatticeRelative(const Vector& point, const Vector& cell, const Vector& halfCell);
-
 // One step of the particle at the head of the cascade. False when the trajectory ends
 // early: a recoil reached the head while only implanted ions are followed
 // ("LevelOfSimulation" 1), and the cascade has been dropped.

@@ -212,6 +212,22 @@ void BuildTarget(LayerStack& stack, List<LayerSpec>& descriptions, int readDensi
   }
 }
 
+Vector LatticeRelative(const Vector& point, const Vector& cell, const Vector& halfCell) {
+  auto fold = [](double x, double c, double h) {
+    const double f = std::fmod(x, c);
+    return f - std::trunc(f / h) * c;
+  };
+  return Vector(fold(point.x, cell.x, halfCell.x), fold(point.y, cell.y, halfCell.y),
+                fold(point.z, cell.z, halfCell.z));
+}
+
+int EntryLayer(const LayerStack& stack) {
+  for (int index = 0; index < stack.Count(); ++index) {
+    if (stack.descriptions[index].XMin == stack.Front) return index;
+  }
+  return 0;
+}
+
 void SelectLayer(LayerState& state, const LayerStack& stack, int index) {
   RUVAK_ASSERT(index >= 0 && index < stack.Count());
   state.description = stack.descriptions[index];

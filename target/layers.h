@@ -78,6 +78,22 @@ struct LayerState {
   Vector halfCell;
 };
 
+// The lattice-relative position of a point p in a lattice of cell c and half cell h: the
+// point folded into the cell around the nearest lattice origin, componentwise
+// f = fmod(p, c), f - trunc(f / h) c.
+Vector LatticeRelative(const Vector& point, const Vector& cell, const Vector& halfCell);
+
+// Every layer's lattice has its origin at the absolute origin, where its electron density
+// table has basis atom 0: a particle's place in the current layer's lattice follows from its
+// absolute position alone.
+inline void PlaceInLattice(const LayerState& state, Particle& particle) {
+  particle.R = LatticeRelative(particle.Abs, state.crystal.LatticeParameter(), state.halfCell);
+}
+
+// The layer an ion enters first: the one whose top face is the stack's front (the first
+// of them in input order).
+int EntryLayer(const LayerStack& stack);
+
 // Makes layer `index` of the stack the current one: its description, an unrotated copy of
 // its crystal (sharing its density table), its index and half cell. RS0 is the caller's.
 void SelectLayer(LayerState& state, const LayerStack& stack, int index);

@@ -22,12 +22,10 @@ int64_t RemoveStruck(List<Particle>& candidates, const List<Vector>& struck, con
 void SetUpTarget(Target& target, const Vector& latticeConstants, double interactionRadius,
                  double ghiLimit, double thresholdEnergy, double sd2, double temperature,
                  const List<Atom>& atoms) {
-  target.Cell = latticeConstants;
-  if (latticeConstants == NullVector) {
-    target.Cell =
-        Vector(kSiliconLatticeParameter, kSiliconLatticeParameter, kSiliconLatticeParameter);
-  }
-  target.HalfCell = target.Cell / 2.0;
+  target.UseCell(
+      latticeConstants == NullVector
+          ? Vector(kSiliconLatticeParameter, kSiliconLatticeParameter, kSiliconLatticeParameter)
+          : latticeConstants);
   target.InteractionRadius = interactionRadius;
   target.GhiLimit = ghiLimit + kTransportTolerance;
   target.ThresholdEnergy = thresholdEnergy;

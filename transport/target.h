@@ -115,9 +115,14 @@ class Target {
                           double length, const EDT& density, ElectronicLoss& electronic);
   // Time of flight and lateral statistics of a step of `length` Angstrom at energy `energy`.
   void Clock(Particle& Q, double length, double energy) const;
-  // Keeps a lattice-relative position within half a cell of the lattice origin (the cell
-  // of the first layer serves for every layer).
+  // Keeps a lattice-relative position within half a cell of the lattice origin, in the
+  // cell of the layer the particle is in (UseCell).
   Vector Fold(const Vector& R) const;
+  // The lattice constants of the current layer, with which Fold works from now on.
+  void UseCell(const Vector& cell) {
+    Cell = cell;
+    HalfCell = cell / 2.0;
+  }
 
  private:
   std::vector<Approach> approaches_;  // of the candidates of the step, in their order
