@@ -83,6 +83,9 @@ struct Peer {
   std::size_t filled = 0;       // bytes of `inbox` that the read filled
   std::size_t taken = 0;        // of them, the bytes taken into frames already
   std::vector<uint8_t> outbox;  // frames not written yet (those of an open group)
+  // The master's last poll found bytes on the socket that no read has taken since: a read
+  // gets them without waiting.
+  bool readable = false;
   bool Buffered() const { return taken < filled; }
 };
 
@@ -173,7 +176,9 @@ class LocalChannel : public Channel {
   static bool Refill(Peer& peer, const std::optional<Clock::time_point>& deadline) {
     DropInbox(peer);
     if (peer.inbox.empty()) peer.inbox.resize(kReadChunk);
-    if (!ReadableBy(peer.fd, deadline)) return false;
+    // Bytes the master's last poll saw are read at once, without a poll of their own.
+    const bool seen = std::exchange(peer.readable, false);
+    if (!seen && !ReadableBy(peer.fd, deadline)) return false;
     ssize_t n = 0;
     do {
       n = ::recv(peer.fd, peer.inbox.data(), peer.inbox.size(), 0);
@@ -277,37 +282,40 @@ class LocalChannel : public Channel {
   }
 
   // Serves the peers in turn, starting after the last one served, so that a fast slave
-  // cannot keep a slower one waiting.
+  // cannot keep a slower one waiting. One poll finds every peer with something to read;
+  // they are all served before the next poll. With many slaves the master would otherwise
+  // poll every socket again for each ion, and a poll over all of them costs more than the
+  // ion itself.
   int ReceiveFromAny(int tag) {
     for (int i = 1; i <= Peers(); ++i) {
       const int peer = (last_ + i) % Peers();
       if (TakePending(peer, tag)) return last_ = peer;
     }
     for (;;) {
-      // Frames already read from a socket are not announced by poll.
+      // Frames already read from a socket are not announced by poll, and the sockets the
+      // last poll found readable hold bytes still.
       for (int i = 1; i <= Peers(); ++i) {
         const int peer = (last_ + i) % Peers();
-        while (Alive(peer) && peers_[peer].Buffered()) {
+        while (Alive(peer) && (peers_[peer].Buffered() || peers_[peer].readable)) {
           if (ReadAwaited(peer, tag, RestDeadline(peer))) return last_ = peer;
         }
       }
-      std::vector<pollfd> polled;
-      std::vector<int> owners;
+      polled_.clear();
+      owners_.clear();
       for (int i = 1; i <= Peers(); ++i) {
         const int peer = (last_ + i) % Peers();
         if (!Alive(peer)) continue;
-        polled.push_back(pollfd{peers_[peer].fd, POLLIN, 0});
-        owners.push_back(peer);
+        polled_.push_back(pollfd{peers_[peer].fd, POLLIN, 0});
+        owners_.push_back(peer);
       }
-      if (polled.empty()) return kPeerGone;
+      if (polled_.empty()) return kPeerGone;
       if (StopRequested != 0) return kStopWhileWaiting;
-      if (::poll(polled.data(), polled.size(), kStopPollMilliseconds) < 0) {
+      if (::poll(polled_.data(), polled_.size(), kStopPollMilliseconds) < 0) {
         if (errno == EINTR) continue;
         Fail(kStatusNoSlave, "LocalChannel::Receive", std::strerror(errno));
       }
-      for (std::size_t i = 0; i < polled.size(); ++i) {
-        if (polled[i].revents == 0) continue;
-        if (ReadAwaited(owners[i], tag, RestDeadline(owners[i]))) return last_ = owners[i];
+      for (std::size_t i = 0; i < polled_.size(); ++i) {
+        if (polled_[i].revents != 0) peers_[owners_[i]].readable = true;
       }
     }
   }
@@ -315,7 +323,9 @@ class LocalChannel : public Channel {
   std::vector<Peer> peers_;
   std::vector<WorkerEnd> ends_;
   int last_ = -1;
-  bool grouping_ = false;  // between BeginGroup and EndGroup
+  std::vector<pollfd> polled_;  // ReceiveFromAny's poll, kept so that it allocates nothing
+  std::vector<int> owners_;     // the peer of each entry
+  bool grouping_ = false;       // between BeginGroup and EndGroup
   MemoryMessage out_;
   MemoryMessage in_;
 };
@@ -374,7 +384,7 @@ bool StartChild(const SlaveCommand& command, std::vector<Peer>& peers) {
     ::close(sockets[0]);
     return false;
   }
-  peers.push_back(Peer{sockets[0], pid, {}, {}, 0, 0, {}});
+  peers.push_back(Peer{sockets[0], pid, {}, {}, 0, 0, {}, false});
   return true;
 }
 
@@ -410,7 +420,8 @@ std::unique_ptr<Channel> StartLocalSlaves(const std::vector<LoadEntry>* load,
 }
 
 std::unique_ptr<Channel> LocalParentChannel(int socket) {
-  return std::make_unique<LocalChannel>(std::vector<Peer>{Peer{socket, -1, {}, {}, 0, 0, {}}});
+  return std::make_unique<LocalChannel>(
+      std::vector<Peer>{Peer{socket, -1, {}, {}, 0, 0, {}, false}});
 }
 
 }  // namespace ruvak
