@@ -76,8 +76,8 @@ void ReadText(ValueReader& in, char* destination, int capacity) {
   std::string word;
   while (true) {
     if (!in.WordOrEnd(word)) {
-      FailRaw(kStatusMalformedInput,
-              std::string("# Error: ") + kWhere + ", Incomplete string in " + in.FileName() + "\n");
+      in.Reject(kStatusMalformedInput, std::string("# Error: ") + kWhere +
+                                           ", Incomplete string in " + in.FileName() + "\n");
     }
     if (word[0] == ']') break;
     text += word;
@@ -131,7 +131,8 @@ bool ReadSwitch(ValueReader& in, int32_t& destination) {
   } else if (word == "Off" || word == "No" || word == "0") {
     destination = 0;
   } else {
-    FailRaw(kStatusBadSwitch, "# Boolean error (" + in.Keyword() + ") in: " + in.FileName() + "\n");
+    in.Reject(kStatusBadSwitch,
+              "# Boolean error (" + in.Keyword() + ") in: " + in.FileName() + "\n");
   }
   return true;
 }

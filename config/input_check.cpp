@@ -185,7 +185,7 @@ InputFinding StopFinding(const std::vector<Token>& tokens, const Stop& stop,
     text += "; " + std::to_string(unread) + (unread == 1 ? " keyword" : " keywords") +
             " after it " + (unread == 1 ? "was" : "were") + " never read";
   }
-  return {line, text};
+  return {line, text, stop.keyword};
 }
 
 bool Exists(const std::string& path) {
@@ -199,10 +199,12 @@ void CheckRareEvent(const Settings& p, std::vector<InputFinding>& findings) {
     ++k;
     if (s.RareEvent <= 0 || s.NumberOfImplants > p.REThreshold + p.REInterval) continue;
     findings.push_back(
-        {0, "simulation " + std::to_string(k) + ": RareEvent " + std::to_string(s.RareEvent) +
-                " has no effect with NumberOfImplants " + std::to_string(s.NumberOfImplants) +
-                ": the splitting depths are first set after REThreshold + REInterval = " +
-                std::to_string(p.REThreshold + p.REInterval) + " ions"});
+        {0,
+         "simulation " + std::to_string(k) + ": RareEvent " + std::to_string(s.RareEvent) +
+             " has no effect with NumberOfImplants " + std::to_string(s.NumberOfImplants) +
+             ": the splitting depths are first set after REThreshold + REInterval = " +
+             std::to_string(p.REThreshold + p.REInterval) + " ions",
+         "RareEvent"});
   }
 }
 
@@ -213,9 +215,11 @@ void CheckTableDirectories(std::vector<InputFinding>& findings) {
     const std::string given(value);
     if (given.back() == '/') continue;
     const bool directory = std::filesystem::is_directory(given);
-    findings.push_back({0, std::string(variable) + "=" + given + " has no trailing '/'" +
-                               (directory ? "; it is read as the directory " + given + "/"
-                                          : "; it is used as the beginning of the file names")});
+    findings.push_back({0,
+                        std::string(variable) + "=" + given + " has no trailing '/'" +
+                            (directory ? "; it is read as the directory " + given + "/"
+                                       : "; it is used as the beginning of the file names"),
+                        variable});
   }
 }
 
@@ -243,10 +247,12 @@ void CheckRadialDensities(const Settings& p, std::vector<InputFinding>& findings
       if (z == 0) continue;
       const std::string name = RadialTableName(z);
       if (Exists(FindDataFile(directory, name))) continue;
-      findings.push_back({0, "layer " + std::to_string(layer) + " needs the radial density " +
-                                 name + ", found neither in " + directory +
-                                 " nor with the program (generate it with \"ruvak-atom " +
-                                 std::to_string(z) + "\")"});
+      findings.push_back({0,
+                          "layer " + std::to_string(layer) + " needs the radial density " + name +
+                              ", found neither in " + directory +
+                              " nor with the program (generate it with \"ruvak-atom " +
+                              std::to_string(z) + "\")",
+                          ""});
     }
   }
 }
@@ -300,7 +306,7 @@ std::string SuggestKeyword(const std::string& word, const std::vector<KeywordInf
 std::vector<InputFinding> ScanInputFile(const std::string& path,
                                         const std::vector<KeywordInfo>& table) {
   std::ifstream file(path);
-  if (!file) return {{0, "cannot be opened"}};
+  if (!file) return {{0, "cannot be opened", ""}};
   const std::vector<Token> tokens = Tokenize(file);
   std::vector<InputFinding> findings;
   size_t i = 0;
@@ -321,9 +327,10 @@ std::vector<InputFinding> ScanInputFile(const std::string& path,
     if (!LooksLikeKeywordAttempt(tokens, i - 1)) continue;
     const std::string suggestion = SuggestKeyword(token.word, table);
     if (suggestion.empty()) continue;
-    findings.push_back({token.line, Quoted(token.word) +
-                                        " is not a keyword and is skipped; did you mean " +
-                                        suggestion + "?"});
+    findings.push_back(
+        {token.line,
+         Quoted(token.word) + " is not a keyword and is skipped; did you mean " + suggestion + "?",
+         suggestion});
   }
   return findings;
 }
@@ -334,7 +341,8 @@ std::vector<InputFinding> CheckReadInput(const Settings& p) {
   CheckTableDirectories(findings);
   CheckRadialDensities(p, findings);
   for (const ValueProblem& problem : FindValueProblems(p)) {
-    findings.push_back({0, problem.keyword + " " + problem.value + ": " + problem.reason});
+    findings.push_back(
+        {0, problem.keyword + " " + problem.value + ": " + problem.reason, problem.keyword});
   }
   return findings;
 }

@@ -18,6 +18,7 @@ struct Settings;
 struct InputFinding {
   int line = 0;  // 0: not tied to one line of the file
   std::string text;
+  std::string keyword;  // the keyword it concerns, when there is one
 };
 
 struct KeywordInfo {

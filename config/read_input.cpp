@@ -108,15 +108,10 @@ std::string OutputDirectoryName(const std::string& inputFile) {
   return "D" + (slash == std::string::npos ? inputFile : inputFile.substr(slash + 1));
 }
 
-void ReadInput(Settings& p, int argc, char** argv) {
-  if (argc < 2 || argv[1] == nullptr) {
-    FailRaw(kStatusCannotRead, "# Error, I do not known the name of input file.\n");
-  }
-  Simulation current;
-  Input input(argv[1]);
-  RegisterKeywords(input, p, current);
-  input.ReadParameters();
+namespace {
 
+// The defaults of what the input left out, and the checks of what it gave.
+void CompleteAndCheck(Settings& p) {
   AddDefaultAtoms(p);
   if (p.Atoms.NumberOfElements() > kMaxAtoms) {
     FailRaw(kStatusTooManyAtoms, "Maximum number of atoms reached. Please recompile.\n");
@@ -128,6 +123,32 @@ void ReadInput(Settings& p, int argc, char** argv) {
   SplitDoses(p.Simulations);
   // The master names a bad value before any worker starts; the workers read the same file.
   if (!p.Slave) CheckValues(p);
+}
+
+// Whatever the reading and the checks reject is an error of the input; one that names no
+// keyword is an InputError without keyword and line. A file that cannot be opened is not.
+void ReadAndCheck(Settings& p, Input& input) {
+  try {
+    input.ReadParameters();
+    CompleteAndCheck(p);
+  } catch (const InputError&) {
+    throw;
+  } catch (const Error& error) {
+    if (error.Status() == kStatusCannotRead) throw;
+    throw InputError(error.Status(), error.Text(), "", 0);
+  }
+}
+
+}  // namespace
+
+void ReadInput(Settings& p, int argc, char** argv) {
+  if (argc < 2 || argv[1] == nullptr) {
+    FailRaw(kStatusCannotRead, "# Error, I do not known the name of input file.\n");
+  }
+  Simulation current;
+  Input input(argv[1]);
+  RegisterKeywords(input, p, current);
+  ReadAndCheck(p, input);
 
   p.OutputDir = OutputDirectoryName(argv[1]);
   MakeOutputDirectory(p.OutputDir);

@@ -62,9 +62,9 @@ bool ValueReader::WordOrEnd(std::string& word) {
   if (static_cast<int>(word.size()) > kMaxWordLength) {
     const std::string after =
         keyword_.empty() ? "before the first keyword" : "after the keyword " + keyword_;
-    Fail(kStatusMalformedInput, kWhere,
-         "a word longer than " + std::to_string(kMaxWordLength) + " characters " + after + " in " +
-             fileName_);
+    Reject(kStatusMalformedInput, std::string("# Error: ") + kWhere + ", a word longer than " +
+                                      std::to_string(kMaxWordLength) + " characters " + after +
+                                      " in " + fileName_ + "\n");
   }
   return true;
 }
@@ -122,13 +122,34 @@ int ValueReader::Truncated(double value) {
 }
 
 void ValueReader::Reject(const std::string& text) const {
-  Fail(kStatusMalformedInput, kWhere, keyword_ + ": " + text + " in " + fileName_);
+  Reject(kStatusMalformedInput, std::string("# Error: ") + kWhere + ", " + keyword_ + ": " + text +
+                                    " in " + fileName_ + "\n");
 }
 
 void ValueReader::ListTooLong(const std::string& limitName, int limit) const {
-  FailRaw(kStatusListTooLong, std::string("# Error: ") + kWhere + ", " + keyword_ +
-                                  " token must end with 0.0\n" + limitName + std::to_string(limit) +
-                                  "\n");
+  Reject(kStatusListTooLong, std::string("# Error: ") + kWhere + ", " + keyword_ +
+                                 " token must end with 0.0\n" + limitName + std::to_string(limit) +
+                                 "\n");
+}
+
+void ValueReader::Reject(int status, const std::string& text) const {
+  throw InputError(status, text, keyword_, Line());
+}
+
+int ValueReader::Line() const {
+  // Counted only for a message: from the start of the input to where the reading is.
+  in_.clear();
+  const std::streamoff position = in_.tellg();
+  if (position < 0) return 0;
+  in_.seekg(0);
+  int line = 1;
+  char c = 0;
+  for (std::streamoff i = 0; i < position && in_.get(c); ++i) {
+    if (c == '\n') ++line;
+  }
+  in_.clear();
+  in_.seekg(position);
+  return line;
 }
 
 // The reading ends at a value that cannot be read, keeping what was stored so far, as it

@@ -38,6 +38,12 @@ class ValueReader {
   [[noreturn]] void Reject(const std::string& text) const;
   // Ends the process with status 601 for a list with more values than `limit`.
   [[noreturn]] void ListTooLong(const std::string& limitName, int limit) const;
+  // Throws the InputError of `text` (the whole message) with `status`, naming the current
+  // keyword and the line of the word last read.
+  [[noreturn]] void Reject(int status, const std::string& text) const;
+
+  // The line of the input the word last read stands on (1 for the first).
+  int Line() const;
 
  private:
   void WarnStop(const std::string& what) const;

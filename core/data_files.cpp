@@ -7,6 +7,12 @@ namespace ruvak {
 
 namespace {
 
+// Set by a binding, whose process is not the program.
+std::string& ProgramDirectory() {
+  static std::string directory;
+  return directory;
+}
+
 bool IsFile(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
@@ -14,7 +20,12 @@ bool IsFile(const std::string& path) {
 
 }  // namespace
 
+void SetProgramDirectory(const std::string& directory) {
+  ProgramDirectory() = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+}
+
 std::string ExecutableDirectory() {
+  if (!ProgramDirectory().empty()) return ProgramDirectory();
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error || self.empty()) return "";

@@ -9,8 +9,11 @@
 
 namespace ruvak {
 
-// Directory of the running executable, with a trailing '/'; empty when unknown.
+// Directory of the running executable, with a trailing '/'; empty when unknown. In a
+// process that is not the program (a Python interpreter), the directory of the program
+// whose data it uses, once set.
 std::string ExecutableDirectory();
+void SetProgramDirectory(const std::string& directory);
 
 // The directories, each ending in '/', where data that comes with the program is looked for
 // after `primary`: <exe>/../Tables/, <exe>/../share/ruvak/, <exe>/Tables/.

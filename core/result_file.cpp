@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "core/error.h"
 
@@ -92,12 +94,37 @@ void AppendResultFile(const std::string& path, std::string_view text, const char
   }
 }
 
-bool LockOutputDirectory(const std::string& directory) {
-  // flock belongs to the open file: a second open in this process would conflict with the
-  // first, so each directory is locked once. The descriptors stay open until the process
-  // ends, which releases the locks; close-on-exec keeps worker processes out of them.
+namespace {
+
+// The locks this process holds, by absolute directory: flock belongs to the open file, so a
+// second open in this process would conflict with the first, and each directory is locked
+// once. The descriptors stay open until the process ends (or the lock is given up), which
+// releases the locks; close-on-exec keeps worker processes out of them.
+std::map<std::string, int>& HeldLocks() {
   static std::map<std::string, int> held;
-  if (held.count(directory) != 0) return true;
+  return held;
+}
+
+std::string LockKey(const std::string& directory) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(directory, error);
+  return error ? directory : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+void UnlockOutputDirectory(const std::string& directory) {
+  std::map<std::string, int>& held = HeldLocks();
+  const auto found = held.find(LockKey(directory));
+  if (found == held.end()) return;
+  ::close(found->second);
+  held.erase(found);
+}
+
+bool LockOutputDirectory(const std::string& directory) {
+  std::map<std::string, int>& held = HeldLocks();
+  const std::string key = LockKey(directory);
+  if (held.count(key) != 0) return true;
   const std::string path = directory + "/" + kOutputLockName;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return true;
@@ -106,7 +133,7 @@ bool LockOutputDirectory(const std::string& directory) {
     ::close(fd);
     return !busy;
   }
-  held[directory] = fd;
+  held[key] = fd;
   return true;
 }
 

@@ -50,5 +50,7 @@ inline constexpr char kOutputLockName[] = ".ruvak.lock";
 // process holds it. A lock file that cannot be created is no reason to refuse: the writes
 // of the run report the directory then.
 bool LockOutputDirectory(const std::string& directory);
+// Gives the lock of `directory` up (a process that runs again, elsewhere, after its run).
+void UnlockOutputDirectory(const std::string& directory);
 
 }  // namespace ruvak

@@ -195,14 +195,14 @@ CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k, WorkerEn
   return end;
 }
 
-int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend, std::time_t start) {
+int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend, std::time_t start,
+                         const SlaveCommand& command) {
   SetUpRun(p, argc, argv, IonWork::kCollects, PlotWindows::kOpen);
   PrepareTablesForWorkers(p, backend);
   p.Summary.inputFile = argv[1];
   p.Summary.inputSha256 = Sha256OfFile(argv[1]);
   p.Summary.start = start;
   std::cout << BackendLine(backend);
-  const SlaveCommand command = OwnSlaveCommand(argc, argv);
   int status = kStatusOk;
   int k = 0;
   for (const Simulation& simulation : p.Simulations) {

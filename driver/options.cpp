@@ -45,16 +45,25 @@ std::vector<InputFinding> ReadAndCheck(Parameters& p, const std::string& inputFi
   return CheckReadInput(p);
 }
 
+}  // namespace
+
+std::vector<InputFinding> FindInputProblems(const std::string& inputFile) {
+  std::vector<InputFinding> findings = ScanInputFile(inputFile, KeywordTable());
+  const auto p = std::make_unique<Parameters>();
+  const std::vector<InputFinding> read = ReadAndCheck(*p, inputFile);
+  findings.insert(findings.end(), read.begin(), read.end());
+  return findings;
+}
+
+namespace {
+
 int CheckOnly(const CommandLine& line) {
   if (line.arguments.size() < 2) {
     WriteUsage(std::cerr);
     return kStatusUsage;
   }
   const std::string inputFile = line.arguments[1];
-  std::vector<InputFinding> findings = ScanInputFile(inputFile, KeywordTable());
-  const auto p = std::make_unique<Parameters>();
-  const std::vector<InputFinding> read = ReadAndCheck(*p, inputFile);
-  findings.insert(findings.end(), read.begin(), read.end());
+  const std::vector<InputFinding> findings = FindInputProblems(inputFile);
   WriteFindings(std::cout, inputFile, findings);
   return findings.empty() ? kStatusOk : kStatusCheckFindings;
 }

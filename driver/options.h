@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "config/input_check.h"
+
 namespace ruvak {
 
 struct Settings;
@@ -32,6 +34,11 @@ void WriteVersion(std::ostream& out);
 
 // --help, --version, --keywords, --check and unknown options; returns the exit status.
 int RunOption(const CommandLine& line);
+
+// What --check finds in `inputFile`: misspelt keywords, an early end of the reading, then
+// the checks of what was read. Writes nothing (the output directory the reader makes is
+// removed again when it was not there before).
+std::vector<InputFinding> FindInputProblems(const std::string& inputFile);
 
 // Before a run starts its workers: the input check of `inputFile` on standard error when
 // it finds something; with `strict`, a finding ends the run with status 600.

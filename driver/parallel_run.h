@@ -14,6 +14,7 @@ struct Parameters;
 struct ProcessRole;
 class Channel;
 class WorkerEnds;
+struct SlaveCommand;
 
 // How the collection of one simulation ended.
 enum class CollectionEnd {
@@ -34,12 +35,14 @@ enum class CollectionEnd {
 // when given.
 CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k, WorkerEnds* ends = nullptr);
 
-// The master after ReadInput: SetUpRun, every simulation over the slaves of `backend` with
-// its report, then the joining of dose pieces and the "Total_time" line. Returns the exit
+// The master after ReadInput: SetUpRun, every simulation over the slaves of `backend`
+// (started with `command`) with its report, then the joining of dose pieces and the
+// "Total_time" line. Returns the exit
 // status: 0; or kStatusNoSlave when a simulation started no slave (saying why) or lost all
 // its slaves, unless every one of them failed with the same status, which is then the
 // master's.
-int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend, std::time_t start);
+int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend, std::time_t start,
+                         const SlaveCommand& command);
 
 // The slave: reading, set-up, then for every start message the simulation's set-up and its
 // ions, until the master stops it or is gone. Returns the exit status.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "core/atom.h"
 #include "core/constants.h"
@@ -128,10 +129,24 @@ void StartProgress(const Parameters& p, int k, int n) {
   state.lastDraw = state.start - std::chrono::seconds(1);
 }
 
+namespace {
+
+ProgressListener& Listener() {
+  static ProgressListener listener;
+  return listener;
+}
+
+}  // namespace
+
+void SetProgressListener(ProgressListener listener) {
+  Listener() = std::move(listener);
+}
+
 void NoteCollectedIon(const Parameters& p, uint32_t collected) {
   ProgressState& state = State();
   if (!state.active) return;
   state.done = collected;
+  if (Listener()) Listener()(state.simulation, state.simulations, collected, state.total);
   for (const Particle& particle : p.FinalList) {
     if (particle.element < 1 || particle.element > kMaxAtoms) continue;
     const double depth = p.TargetOrientation.ProjectX(particle.Abs);

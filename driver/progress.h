@@ -8,6 +8,7 @@
 // format for the scripts that read it.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -42,6 +43,11 @@ void StartProgress(const Parameters& p, int k, int n);
 // After each collected ion: tallies the ion's final particles (still in the final list) and
 // redraws the status line at most a few times per second.
 void NoteCollectedIon(const Parameters& p, uint32_t collected);
+// From now on `listener` hears of every collected ion: the simulation (1-based), their
+// number, the ions collected and the ions asked for. An empty one stops it.
+using ProgressListener =
+    std::function<void(int simulation, int simulations, uint32_t done, uint32_t total)>;
+void SetProgressListener(ProgressListener listener);
 // Ends the status line (before the report is written).
 void EndProgressLine();
 // The summary of the simulation just reported.

@@ -11,6 +11,7 @@
 #include "core/result_file.h"
 #include "core/terminal.h"
 #include "driver/backend.h"
+#include "driver/channel.h"
 #include "driver/options.h"
 #include "driver/parallel_run.h"
 #include "simulation/join.h"
@@ -37,7 +38,7 @@ int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role, std
   // Profiles an earlier run left (also of simulations this input no longer has) would be
   // joined and shown as this run's.
   RemoveEarlierProfiles(p.OutputDir, p.HSTFile);
-  return RunMasterSimulations(p, argc, argv, role.backend, start);
+  return RunMasterSimulations(p, argc, argv, role.backend, start, OwnSlaveCommand(argc, argv));
 }
 
 }  // namespace

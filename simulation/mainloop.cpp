@@ -236,10 +236,11 @@ bool FollowStep(Parameters& p) {
   return true;
 }
 
-void FollowIon(Parameters& p) {
+void FollowIon(Parameters& p, StepObserver* observer) {
   StartIon(p);
   while (p.Cascade.NumberOfElements() != 0) {
     if (!FollowStep(p)) return;
+    if (observer != nullptr) observer->Step(p.Step.Current, p.Step.LastPartners);
   }
 }
 

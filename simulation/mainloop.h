@@ -23,7 +23,15 @@
 
 namespace ruvak {
 
-void FollowIon(Parameters& p);
+// Watches the steps of FollowIon: after each step, the particle that made it as it started
+// the step (position, energy, status) and the number of lattice partners its search found.
+class StepObserver {
+ public:
+  virtual ~StepObserver() = default;
+  virtual void Step(const Particle& moving, int partners) = 0;
+};
+
+void FollowIon(Parameters& p, StepObserver* observer = nullptr);
 uint32_t CollectIon(Parameters& p);
 
 // CollectIon keeps "DDBC_1D.dat" open between ions; this writes out what it holds and

@@ -290,6 +290,32 @@ TEST_P(InputErrorTest, EndsWithStatus) {
   EXPECT_ENDS(Read(c.text), ::testing::ExitedWithCode(c.status % 256), c.message) << c.text;
 }
 
+// A rejected value names its keyword and the line it stands on, for a caller that shows
+// the place (the Python module's InputError); the message stays the program's.
+TEST_F(InputTest, RejectedValuesNameTheirKeywordAndLine) {
+  struct Case {
+    const char* text;
+    const char* keyword;
+    int line;
+  } cases[] = {
+      {"Int 3\nSwitch maybe\n", "Switch", 2},
+      {"\n\nAtom si 14 28.086 645", "Atom", 3},
+      {"Real 1.0\nRS0 1\n2 3 4 5 6 0.0\n", "RS0", 3},
+      {"Text[ never\nclosed\n", "Text[", 3},
+  };
+  for (const Case& c : cases) {
+    Destinations fresh;
+    d = fresh;
+    try {
+      Read(c.text);
+      ADD_FAILURE() << "no error: " << c.text;
+    } catch (const InputError& error) {
+      EXPECT_EQ(error.Keyword(), c.keyword) << c.text;
+      EXPECT_EQ(error.Line(), c.line) << c.text;
+    }
+  }
+}
+
 const std::string kLongWord(256, 'x');
 const std::string kLongestWord = std::string(255, 'x');
 
