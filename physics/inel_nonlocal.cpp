@@ -37,8 +37,9 @@ void Generate(double* table, double z1, const StoppingSelection& selection) {
 std::string STP::FileName(int z1, int stopping, int ionization, double rs0) {
   char name[96];
   // r_s0 is rounded to single precision, as the layer parameter was read.
-  std::snprintf(name, sizeof name, "InelNonLocal%02d_%02d_%02d_%04.2f.dat", z1, stopping,
-                ionization, static_cast<double>(static_cast<float>(rs0)));
+  std::snprintf(name, sizeof name, "InelNonLocal%02d_%s_%s_%04.2f_v%d.dat", z1,
+                StoppingModels[stopping].name, IonizationModels[ionization].name,
+                static_cast<double>(static_cast<float>(rs0)), kNonLocalTableFormat);
   return name;
 }
 

@@ -14,6 +14,10 @@
 
 namespace ruvak {
 
+// The layout of the cached non-local tables and the formulas behind them: raised when either
+// changes, so that caches of the old kind are built anew instead of being read.
+inline constexpr int kNonLocalTableFormat = 1;
+
 class STP {
  public:
   // The grid's steps as reciprocals (500 and 50, exact): a lookup's index and fraction come
@@ -80,8 +84,11 @@ class STP {
   // Frees every table; the next call for a slot reads or builds it again.
   void Release();
 
-  // Name of the cache file of a table: "InelNonLocal14_02_00_1.85.dat" for silicon with
-  // the stopping model 2, the ionization model 0 and r_s0 = 1.85.
+  // Name of the cache file of a table: "InelNonLocal14_Our_ZBL_1.85_v1.dat" for silicon
+  // with the stopping model "Our", the ionization model "ZBL" and r_s0 = 1.85, in the table
+  // layout kNonLocalTableFormat. The models are named, not numbered: a model added to the
+  // lists, or one whose formula changes with a new format, cannot be read from the cache of
+  // another. `stopping` and `ionization` are the models' places in their lists.
   static std::string FileName(int z1, int stopping, int ionization, double rs0);
 
  private:

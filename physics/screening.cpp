@@ -64,7 +64,9 @@ ScreeningType ScreeningTypeOf(int code) {
 }
 
 char ScreeningLetter(int code) {
-  static constexpr char kLetters[] = {'Z', 'S', 'T', 'M', 'L', 'B', 'S'};
+  // One letter a function: the two screening tables read from files (with and without
+  // their derivative) give different scattering tables.
+  static constexpr char kLetters[] = {'Z', 'S', 'T', 'M', 'L', 'B', 'F'};
   return kLetters[ScreeningTypeOf(code)];
 }
 

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/table_files.h"
+#include "physics/stopping_models.h"
 #include "support/test_support.h"
 
 namespace ruvak {
@@ -44,22 +46,38 @@ TEST(InelNonLocalNames, CarryElementModelsAndRs0) {
     const char* name;
   };
   const Case cases[] = {
-      {14, 2, 0, 1.85, "InelNonLocal14_02_00_1.85.dat"},
-      {5, 1, 3, 2.0, "InelNonLocal05_01_03_2.00.dat"},
+      {14, 2, 0, 1.85, "InelNonLocal14_Our_ZBL_1.85_v1.dat"},
+      {5, 1, 3, 2.0, "InelNonLocal05_ZBL_MP_2.00_v1.dat"},
       // r_s0 is rounded to single precision first: 1.065 becomes 1.06500005.
-      {5, 2, 1, 1.065, "InelNonLocal05_02_01_1.07.dat"},
-      {79, 0, 2, 10.5, "InelNonLocal79_00_02_10.50.dat"},
+      {5, 2, 1, 1.065, "InelNonLocal05_Our_BK_1.07_v1.dat"},
+      {79, 0, 2, 10.5, "InelNonLocal79_None_CGJ_10.50_v1.dat"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(STP::FileName(c.z1, c.stopping, c.ionization, c.rs0), c.name);
   }
 }
 
+// Every pair of models has a cache of its own, named by the models' names.
+TEST(InelNonLocalNames, EveryModelPairHasItsOwnCache) {
+  std::set<std::string> names;
+  for (int stopping = 0; stopping < kStoppingModelCount; ++stopping) {
+    for (int ionization = 0; ionization < kIonizationModelCount; ++ionization) {
+      const std::string name = STP::FileName(14, stopping, ionization, 1.85);
+      EXPECT_NE(name.find(std::string("_") + StoppingModels[stopping].name + "_" +
+                          IonizationModels[ionization].name + "_"),
+                std::string::npos)
+          << name;
+      names.insert(name);
+    }
+  }
+  EXPECT_EQ(names.size(), static_cast<size_t>(kStoppingModelCount * kIonizationModelCount));
+}
+
 // One generated table serves the checks of the grid: interpolation offsets, the edges of
 // the grid, the slots per layer and the release.
 TEST_F(InelNonLocalTest, GeneratedTable) {
   const StoppingSelection our{2, 0, 1.85};
-  const std::string path = tables_ + "InelNonLocal14_02_00_1.85.dat";
+  const std::string path = tables_ + "InelNonLocal14_Our_ZBL_1.85_v1.dat";
   EXPECT_EQ(Messages(*stp_, 1.0, 14.0, 2.0, 0, our),
             "# Generating non-local inelastic stopping table Z = 14\n");
   EXPECT_EQ(FileSize(path), kTableBytes);
@@ -142,13 +160,14 @@ TEST_F(InelNonLocalTest, NoStoppingIsATableOfZerosCachedLikeAnyOther) {
   const StoppingSelection none{0, 1, 1.85};
   EXPECT_EQ(stp_->Stopping(0.7, 33.0, 1.5, 2, none), 0.0);
   EXPECT_EQ(stp_->Stopping(6.0, 33.0, 7.5, 2, none), 0.0);
-  const std::string content = testing::ReadWholeFile(tables_ + "InelNonLocal33_00_01_1.85.dat");
+  const std::string content =
+      testing::ReadWholeFile(tables_ + "InelNonLocal33_None_BK_1.85_v1.dat");
   EXPECT_EQ(content, std::string(kTableBytes, '\0'));
 }
 
 TEST_F(InelNonLocalTest, DamagedCacheIsReportedAndRebuilt) {
   const StoppingSelection none{0, 0, 1.85};
-  const std::string path = tables_ + "InelNonLocal06_00_00_1.85.dat";
+  const std::string path = tables_ + "InelNonLocal06_None_ZBL_1.85_v1.dat";
   ASSERT_TRUE(MakeDirectories(tables_));
   testing::WriteWholeFile(path, std::string(1000, 'x'));
   const std::string messages = Messages(*stp_, 0.5, 6.0, 2.0, 0, none);
@@ -177,7 +196,7 @@ TEST_F(InelNonLocalTest, UnwritableCacheEndsTheRun) {
   const StoppingSelection none{0, 0, 1.85};
   EXPECT_ENDS(
       stp_->Stopping(0.5, 6.0, 2.0, 0, none), ::testing::ExitedWithCode(301 % 256),
-      "# Error, STP::Stopping, Can't write in " + prefix + "InelNonLocal06_00_00_1.85.dat\n");
+      "# Error, STP::Stopping, Can't write in " + prefix + "InelNonLocal06_None_ZBL_1.85_v1.dat\n");
 }
 
 }  // namespace

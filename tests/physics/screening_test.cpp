@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <set>
 
 namespace ruvak {
 namespace {
@@ -81,8 +83,10 @@ TEST(ScreeningLength, PairLengths) {
 }
 
 TEST(ScreeningLetter, NamesTheTableFile) {
-  const char expected[] = {'Z', 'S', 'T', 'M', 'L', 'B', 'S'};
+  const char expected[] = {'Z', 'S', 'T', 'M', 'L', 'B', 'F'};
   for (int code = 0; code <= 6; ++code) EXPECT_EQ(ScreeningLetter(code), expected[code]);
+  // Each function its own tables.
+  EXPECT_EQ(std::set<char>(std::begin(expected), std::end(expected)).size(), std::size(expected));
   EXPECT_EQ(ScreeningLetter(7), 'Z');
   EXPECT_EQ(ScreeningLetter(-1), 'Z');
 }
