@@ -5,6 +5,10 @@
 #
 #   validation/run.sh            # everything
 #   validation/run.sh --quick    # a tenth of the ions (a smoke run, errors ~3x larger)
+#   validation/run.sh --sims [--ions N] [--workers W]
+#                                # only RUVAK against the measured SIMS profiles (N ions
+#                                # each, default 4000), written to the work directory
+#   validation/run.sh --sections channel --output FILE   # one section, into FILE
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-validation"

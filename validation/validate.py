@@ -11,6 +11,8 @@ import shutil
 import subprocess
 import sys
 
+import profiles
+
 ELEMENTS = {  # symbol: (Z, mass in amu, Debye temperature in K)
     "B": (5, 11.009, 1480.0),
     "P": (15, 30.974, 1480.0),
@@ -27,35 +29,55 @@ SRIM = {("B", 5): 64.4, ("B", 10): 91.1, ("B", 20): 128.8, ("B", 50): 230.0,
 RARE_EVENTS = "RareEvent 3\nREThreshold 100\nREInterval 50\nREType 0\n"
 
 
-def make_input(ion, energy_kev, kind, tilt, ions, seed, extra=""):
+# Surface normal and in-plane reference of the wafer orientations (the (100) defaults
+# need no keyword).
+WAFERS = {"100": "", "110": "ABC 1 1 0\nFLAT 0 0 1\n"}
+OXYGEN = "Atom O 8 15.999 400.0\n"
+SILICON_LATTICE = ("LatticeParameter 5.431 5.431 5.431\n"
+                   "XTal 2 6 0.00 0.00 0.00 15.0\nXTal 2 6 0.25 0.25 0.25 15.0\n")
+# A native oxide of thickness t (Angstrom) as the first layer: beta-cristobalite (cubic,
+# a = 7.16 A, 2.2 g/cm^3 like fused silica) drawn to random orientations, i.e. amorphous
+# SiO2, over the crystal from t down.
+NATIVE_OXIDE = ("Amorphous 2\nLatticeParameter 7.16 7.16 7.16\n"
+                "XTal 2 6 0.000 0.000 0.000 15.0\nXTal 2 6 0.250 0.250 0.250 15.0\n"
+                "XTal 3 6 0.125 0.125 0.125 20.0\nXTal 3 6 0.125 0.875 0.875 20.0\n"
+                "XTal 3 6 0.875 0.125 0.875 20.0\nXTal 3 6 0.875 0.875 0.125 20.0\n"
+                "XMin 0.0\nXMax {t}\nNextLayer\n")
+
+
+def make_input(ion, energy_kev, kind, tilt, ions, seed, extra="", wafer="100", oxide=0.0,
+               divergence=0.0, rotation=None):
     z, mass, debye = ELEMENTS[ion]
     text = f"Atom {ion} {z} {mass} {debye}\n" + SILICON
+    if oxide:
+        text += OXYGEN + NATIVE_OXIDE.format(t=oxide)
     if kind == "amorphous":
         text += "Amorphous 2\n"
     elif kind == "random":  # the amorphous layer as a random medium
         text += "Amorphous 3\n"
-    text += ("LatticeParameter 5.431 5.431 5.431\n"
-             "XTal 2 6 0.00 0.00 0.00 15.0\nXTal 2 6 0.25 0.25 0.25 15.0\n"
-             "XMin 0.0\nXMax 1.0e9\n")
+    text += SILICON_LATTICE + f"XMin {oxide}\nXMax 1.0e9\n" + WAFERS[wafer]
+    if rotation is None:
+        rotation = 22.0 if tilt else 0.0
+    rs0 = "RS0 1.85 1.85 0.0" if oxide else "RS0 1.85 0.0"
     text += (f"Projectiles 1 0.0\nENERGY {energy_kev * 1000.0}\nTha {tilt}\n"
-             f"Phi {22.0 if tilt else 0.0}\nDivergence 0.0\nTemperature 300.0\n"
-             f"Dose 1.0e13\nNumberOfImplants {ions}\nRS0 1.85 0.0\n"
+             f"Phi {rotation}\nDivergence {divergence}\nTemperature 300.0\n"
+             f"Dose 1.0e13\nNumberOfImplants {ions}\n{rs0}\n"
              f"Seed1 {seed}\nSeed2 {seed * 7 + 1}\n")
     return text + extra
 
 
 class Runner:
-    def __init__(self, root, build, work, quick):
+    def __init__(self, root, build, work, quick, workers):
         self.root, self.build, self.work, self.quick = root, build, work, quick
         self.tables = os.path.join(work, "tables") + "/"
         os.makedirs(self.tables, exist_ok=True)
-        for z in (5, 14, 15, 33):
+        for z in (5, 8, 14, 15, 33):
             name = f"N{z:02d}.den"
             if not os.path.exists(self.tables + name):
                 shutil.copy(os.path.join(root, "Tables", name), self.tables + name)
         self.env = dict(os.environ, TABLES3DDIR=self.tables, EDTDIR=self.tables)
         with open(os.path.join(work, "load"), "w") as load:
-            load.write("localhost 2\n")
+            load.write(f"localhost {workers}\n")
 
     def ions(self, n):
         return max(n // 10, 20) if self.quick else n
@@ -169,19 +191,33 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--build", required=True)
     parser.add_argument("--quick", action="store_true")
-    parser.add_argument("--sections", default="ranges,crystal,stopping,channel",
-                        help="comma-separated subset of ranges, crystal, stopping, channel")
+    parser.add_argument("--sections", default="ranges,crystal,stopping,channel,sims",
+                        help="comma-separated subset of ranges, crystal, stopping, channel, "
+                        "sims")
+    parser.add_argument("--sims", action="store_true",
+                        help="only the measured SIMS profiles; the table and plots go to "
+                        "the work directory, docs/ stays as it is")
+    parser.add_argument("--ions", type=int, default=4000,
+                        help="ions of each measured-profile run (default 4000)")
+    parser.add_argument("--workers", type=int, default=2,
+                        help="worker processes of each run (default 2; the random streams "
+                        "are the workers', so another count gives other samples)")
     parser.add_argument("--output", help="markdown file (default docs/validation.md)")
     args = parser.parse_args()
-    sections = args.sections.split(",")
+    sections = ["sims"] if args.sims else args.sections.split(",")
     work = os.path.join(args.build, "validation-work")
     os.makedirs(work, exist_ok=True)
-    run = Runner(args.root, args.build, work, args.quick)
+    run = Runner(args.root, args.build, work, args.quick, args.workers)
     docs = os.path.join(args.root, "docs")
     images = os.path.join(docs, "validation")
+    output = args.output or os.path.join(docs, "validation.md")
+    if args.sims:
+        images = os.path.join(work, "sims")
+        output = args.output or os.path.join(images, "validation-sims.md")
     os.makedirs(images, exist_ok=True)
     md = ["# Validation", "",
-          "Produced by `validation/run.sh` (Release build, seeds fixed in the inputs; "
+          "Produced by `validation/run.sh` (Release build, seeds fixed in the inputs, "
+          f"{args.workers} worker processes; "
           "errors are one standard error: of the mean from the straggle, of the other "
           "depths from 40 bootstrap resamples, of the stopping from the spread between "
           "ions). Ranges are those of the ions that stay in the target. Reference figures are public ones measured with other codes; RUVAK's "
@@ -196,10 +232,38 @@ def main():
         md += stopping(run)
     if "channel" in sections:
         md += channel(run)
-    output = args.output or os.path.join(docs, "validation.md")
+    if "sims" in sections:
+        md += measured(run, work, images, args.ions)
+    text = keep_hand_written("\n".join(md) + "\n", output)
     with open(output, "w") as f:
-        f.write("\n".join(md) + "\n")
+        f.write(text)
     print("wrote", output)
+
+
+HAND_WRITTEN = "Written by hand"
+
+
+def keep_hand_written(text, output):
+    """Carries over the sections of the present file that say they are written by hand
+    (their first paragraph begins "Written by hand"), each after the generated section it
+    followed, or at the end when that one is no longer generated."""
+    if not os.path.exists(output):
+        return text
+    with open(output) as f:
+        old = f.read().split("\n## ")
+    sections = text.split("\n## ")
+    for k in range(1, len(old)):
+        body = old[k].split("\n", 1)[1].lstrip() if "\n" in old[k] else ""
+        if not body.startswith(HAND_WRITTEN):
+            continue
+        before = old[k - 1].split("\n", 1)[0]
+        at = next((i + 1 for i, sec in enumerate(sections)
+                   if sec.split("\n", 1)[0] == before), len(sections))
+        section = old[k].rstrip("\n") + "\n"
+        if at == len(sections):
+            sections[-1] = sections[-1].rstrip("\n") + "\n"
+        sections.insert(at, section)
+    return "\n## ".join(sections)
 
 
 def ranges(run, work, images):
@@ -327,25 +391,112 @@ def stopping(run):
 def channel(run):
     print("channel to random", flush=True)
     md = ["", "## Electronic stopping of channelled ions", "",
-           "The same measurement along the <100> axis (beam at 0°, no divergence) over the "
-           "steps deeper than 10 nm while the ion keeps 90 % of its energy, against "
-           "amorphous silicon over the same window: the channel-to-random ratio of each "
-           "part and of the total.", "",
-           "| ion | E (keV) | local ratio | non-local ratio | total ratio | "
-           "channel total (eV/nm) | random total (eV/nm) |", "|---|---|---|---|---|---|---|"]
-    for ion, e in (("B", 20), ("P", 50), ("As", 50)):
-        channel = run.probe(f"ch_{ion}.in", make_input(ion, e, "crystal", 0.0,
-                                                       run.ions(150), 401), 0.9, 10.0)
-        rand = run.probe(f"rn_{ion}.in", make_input(ion, e, "amorphous", 0.0,
-                                                    run.ions(150), 402), 0.9, 10.0)
-        r = [channel[k] / rand[k] if rand[k] else float("nan")
-             for k in ("local", "nonlocal", "total")]
-        md.append(f"| {ion} | {e} | {r[0]:.2f} | {r[1]:.2f} | {r[2]:.2f} | "
-                  f"{fmt(channel['total'], channel['error'])} | "
-                  f"{fmt(rand['total'], rand['error'])} |")
-        print(md[-1], flush=True)
+          "The same measurement along the <100> and <110> axes (beam along the normal of a "
+          "(100) or (110) wafer, no divergence) over the steps deeper than 10 nm while the "
+          "ion keeps 90 % of its energy, against amorphous silicon over the same window: "
+          "the channel-to-random ratio of each part and of the total. Ions enter at random "
+          "points of the surface cell, so the channel figure averages over the ions that "
+          "stay channelled and those that leave the channel.", "",
+          "| ion | E (keV) | axis | local ratio | non-local ratio | total ratio | "
+          "channel total (eV/nm) | random total (eV/nm) |",
+          "|---|---|---|---|---|---|---|---|"]
+    for ion, e in (("B", 20), ("P", 25), ("P", 50), ("As", 50)):
+        rand = run.probe(f"rn_{ion}{e}.in", make_input(ion, e, "amorphous", 0.0,
+                                                       run.ions(150), 402), 0.9, 10.0)
+        for wafer in ("100", "110"):
+            channel = run.probe(f"ch_{ion}{e}_{wafer}.in",
+                                make_input(ion, e, "crystal", 0.0, run.ions(150), 401,
+                                           wafer=wafer), 0.9, 10.0)
+            r = [channel[k] / rand[k] if rand[k] else float("nan")
+                 for k in ("local", "nonlocal", "total")]
+            md.append(f"| {ion} | {e} | <{wafer}> | {r[0]:.2f} | {r[1]:.2f} | {r[2]:.2f} | "
+                      f"{fmt(channel['total'], channel['error'])} | "
+                      f"{fmt(rand['total'], rand['error'])} |")
+            print(md[-1], flush=True)
 
     return md
+
+
+# Measured SIMS profiles (validation/data/README.md says where they come from):
+# phosphorus 25 keV, 1e13 cm^-2, along the normal of (100) and (110) wafers under a 1 nm
+# native oxide, beam divergence 0.3 deg, room temperature.
+SIMS_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
+SIMS_CASES = [("(100)", "100", "P25keV_si100_0deg_1e13.txt", 501),
+              ("(110)", "110", "P25keV_si110_0deg_1e13.txt", 502)]
+SIMS_BIN_NM = 2.0
+
+
+def measured(run, work, images, ions):
+    print("measured SIMS profiles", flush=True)
+    md = ["", "## Phosphorus 25 keV along the wafer normal against SIMS", "",
+          "P 25 keV, 1e13 cm^-2, beam along the normal of (100) and (110) silicon under the "
+          "samples' 1 nm native oxide (amorphous SiO2: beta-cristobalite, 2.2 g/cm^3, drawn "
+          "to random orientations), divergence 0.3°, 300 K, "
+          f"{run.ions(ions)} ions with rare-event splitting of the tail (`RareEvent 3`). "
+          "Both profiles are normalised to 1e13 cm^-2 (the SIMS files integrate to 1.5e13 "
+          f"and 1.2e13) and smoothed over ±{profiles.SMOOTHING_NM:g} nm before the depths "
+          "at a concentration are read; RUVAK's is binned in "
+          f"{SIMS_BIN_NM:g} nm. Shape: the mean |log10(RUVAK / SIMS)| of the smoothed "
+          f"profiles at the SIMS depths from {profiles.SHAPE_FROM_NM:g} nm to where the "
+          "smoothed SIMS profile falls below 1e16 cm^-3 (below that the SIMS is counting "
+          "noise). Measured data: SIMS from the public test suite of the IMSIL simulator.",
+          "",
+          "| wafer | x(1e17) RUVAK (nm) | x(1e17) SIMS (nm) | ratio | x(3e16) RUVAK (nm) | "
+          "x(3e16) SIMS (nm) | ratio | shape |", "|---|---|---|---|---|---|---|---|"]
+    pictures = []
+    for label, wafer, sims_file, seed in SIMS_CASES:
+        text = make_input("P", 25, "crystal", 0.0, run.ions(ions), seed, RARE_EVENTS,
+                          wafer=wafer, oxide=10.0, divergence=0.3)
+        ions_in, _ = run.implanted(f"sims_{wafer}.in", text)
+        rd, rc = profiles.from_ions(ions_in, SIMS_BIN_NM)
+        sd, sc = profiles.read_sims(os.path.join(SIMS_DIR, sims_file))
+        sc = profiles.normalise(sd, sc)
+        ours, theirs = profiles.levels(rd, rc), profiles.levels(sd, sc)
+        errors = level_errors(ions_in)
+        row = [f"{label} P 25 keV, 0°"]
+        for k in range(2):
+            row += [fmt(ours[k], errors[k]), f"{theirs[k]:.1f}", f"{ours[k] / theirs[k]:.2f}"]
+        row.append(f"{profiles.shape(sd, sc, rd, rc):.3f}")
+        md.append("| " + " | ".join(row) + " |")
+        print(md[-1], flush=True)
+        ruvak_data, sims_data = (os.path.join(work, f"sims_{wafer}.{k}") for k in
+                                 ("ruvak", "sims"))
+        write_columns(ruvak_data, rd, rc)
+        write_columns(sims_data, sd, sc)
+        png = f"sims_p25_{wafer}.png"
+        plot_concentration(os.path.join(images, png), f"P 25 keV along the normal of {label} "
+                           "Si, 1 nm oxide", ruvak_data, sims_data)
+        pictures.append(f"![P 25 keV {label}](validation/{png})")
+    return md + [""] + pictures + [""]
+
+
+def level_errors(ions, resamples=20):
+    """Bootstrap errors of the depths at 1e17 and 3e16 cm^-3 of RUVAK's profile."""
+    rng = random.Random(54321)
+    samples = [profiles.levels(*profiles.from_ions([rng.choice(ions) for _ in ions],
+                                                   SIMS_BIN_NM)) for _ in range(resamples)]
+    errors = []
+    for k in range(2):
+        values = [s[k] for s in samples]
+        m = sum(values) / resamples
+        errors.append(math.sqrt(sum((v - m) ** 2 for v in values) / (resamples - 1)))
+    return errors
+
+
+def write_columns(path, depth, conc):
+    with open(path, "w") as f:
+        for d, c in zip(depth, conc):
+            f.write(f"{d} {c}\n")
+
+
+def plot_concentration(png, title, ruvak_data, sims_data):
+    lines = ["set terminal pngcairo size 640,400 font 'sans,9'", f"set output '{png}'",
+             f"set title '{title}'", "set xlabel 'depth (nm)'",
+             "set ylabel 'concentration at 1e13 cm^{-2} (cm^{-3})'", "set key top right",
+             "set logscale y", "set format y '10^{%L}'", "set yrange [1e15:1e19]",
+             f"plot '{ruvak_data}' using 1:($2 > 0 ? $2 : 1/0) with steps title 'RUVAK', "
+             f"'{sims_data}' using 1:2 with linespoints pt 7 ps 0.4 title 'SIMS'"]
+    subprocess.run(["gnuplot"], input="\n".join(lines) + "\n", text=True, check=True)
 
 
 if __name__ == "__main__":
