@@ -8,6 +8,8 @@
 #   validation/run.sh --sims [--ions N] [--workers W]
 #                                # only RUVAK against the measured SIMS profiles (N ions
 #                                # each, default 4000), written to the work directory
+#   validation/run.sh --dose [--dose-ions N] [--workers W]
+#                                # only the dose trends of boron against measurement
 #   validation/run.sh --sections channel --output FILE   # one section, into FILE
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -191,29 +191,35 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--build", required=True)
     parser.add_argument("--quick", action="store_true")
-    parser.add_argument("--sections", default="ranges,crystal,stopping,channel,sims",
+    parser.add_argument("--sections", default="ranges,crystal,stopping,channel,sims,dose",
                         help="comma-separated subset of ranges, crystal, stopping, channel, "
-                        "sims")
+                        "sims, dose")
     parser.add_argument("--sims", action="store_true",
                         help="only the measured SIMS profiles; the table and plots go to "
                         "the work directory, docs/ stays as it is")
     parser.add_argument("--ions", type=int, default=4000,
                         help="ions of each measured-profile run (default 4000)")
+    parser.add_argument("--dose", action="store_true",
+                        help="only the dose trends of boron; into the work directory like "
+                        "--sims (both flags: both sections)")
+    parser.add_argument("--dose-ions", type=int, default=10000,
+                        help="ions of each dose-trend run (default 10000)")
     parser.add_argument("--workers", type=int, default=2,
                         help="worker processes of each run (default 2; the random streams "
                         "are the workers', so another count gives other samples)")
     parser.add_argument("--output", help="markdown file (default docs/validation.md)")
     args = parser.parse_args()
-    sections = ["sims"] if args.sims else args.sections.split(",")
+    alone = [name for name, flag in (("sims", args.sims), ("dose", args.dose)) if flag]
+    sections = alone or args.sections.split(",")
     work = os.path.join(args.build, "validation-work")
     os.makedirs(work, exist_ok=True)
     run = Runner(args.root, args.build, work, args.quick, args.workers)
     docs = os.path.join(args.root, "docs")
     images = os.path.join(docs, "validation")
     output = args.output or os.path.join(docs, "validation.md")
-    if args.sims:
-        images = os.path.join(work, "sims")
-        output = args.output or os.path.join(images, "validation-sims.md")
+    if alone:
+        images = os.path.join(work, "-".join(alone))
+        output = args.output or os.path.join(images, f"validation-{'-'.join(alone)}.md")
     os.makedirs(images, exist_ok=True)
     md = ["# Validation", "",
           "Produced by `validation/run.sh` (Release build, seeds fixed in the inputs, "
@@ -234,6 +240,8 @@ def main():
         md += channel(run)
     if "sims" in sections:
         md += measured(run, work, images, args.ions)
+    if "dose" in sections:
+        md += dose_trends(run, work, args.dose_ions)
     text = keep_hand_written("\n".join(md) + "\n", output)
     with open(output, "w") as f:
         f.write(text)
@@ -452,7 +460,7 @@ def measured(run, work, images, ions):
         sd, sc = profiles.read_sims(os.path.join(SIMS_DIR, sims_file))
         sc = profiles.normalise(sd, sc)
         ours, theirs = profiles.levels(rd, rc), profiles.levels(sd, sc)
-        errors = level_errors(ions_in)
+        errors = bootstrap_errors(ions_in, sims_levels)
         row = [f"{label} P 25 keV, 0°"]
         for k in range(2):
             row += [fmt(ours[k], errors[k]), f"{theirs[k]:.1f}", f"{ours[k] / theirs[k]:.2f}"]
@@ -470,13 +478,17 @@ def measured(run, work, images, ions):
     return md + [""] + pictures + [""]
 
 
-def level_errors(ions, resamples=20):
-    """Bootstrap errors of the depths at 1e17 and 3e16 cm^-3 of RUVAK's profile."""
-    rng = random.Random(54321)
-    samples = [profiles.levels(*profiles.from_ions([rng.choice(ions) for _ in ions],
-                                                   SIMS_BIN_NM)) for _ in range(resamples)]
+def sims_levels(ions):
+    return profiles.levels(*profiles.from_ions(ions, SIMS_BIN_NM))
+
+
+def bootstrap_errors(ions, figures, resamples=20, seed=54321):
+    """Standard errors of the figures (a tuple) of weighted ion depths, from bootstrap
+    resamples of the ion lines."""
+    rng = random.Random(seed)
+    samples = [figures([rng.choice(ions) for _ in ions]) for _ in range(resamples)]
     errors = []
-    for k in range(2):
+    for k in range(len(samples[0])):
         values = [s[k] for s in samples]
         m = sum(values) / resamples
         errors.append(math.sqrt(sum((v - m) ** 2 for v in values) / (resamples - 1)))
@@ -497,6 +509,100 @@ def plot_concentration(png, title, ruvak_data, sims_data):
              f"plot '{ruvak_data}' using 1:($2 > 0 ? $2 : 1/0) with steps title 'RUVAK', "
              f"'{sims_data}' using 1:2 with linespoints pt 7 ps 0.4 title 'SIMS'"]
     subprocess.run(["gnuplot"], input="\n".join(lines) + "\n", text=True, check=True)
+
+
+# Dose trends of boron 20 keV measured on the same kind of samples as the SIMS profiles (1 nm
+# native oxide, divergence 0.3 deg, room temperature), published only as ratios to the same
+# figure at about 1e13 cm^-2: the mean depth and the depth where the smoothed profile falls to
+# 1e-2 of its peak (validation/data/README.md). They judge the damage model: the surviving
+# defects, their build-up towards the amorphisation density and how they dechannel the ions.
+DOSE_TRENDS = [
+    ("(100), 0°", "100", 0.0, 0.0, 601, {1e14: (1.00, 0.99), 1e15: (0.85, 0.94)}),
+    ("(100), 7°, 15° rotation", "100", 7.0, 15.0, 602,
+     {1e14: (1.00, 1.02), 1e15: (1.02, 1.00), 1e16: (1.05, 0.91)}),
+    ("(110), 0°", "110", 0.0, 0.0, 603, {1e14: (0.96, 0.98), 1e15: (0.78, 0.96), 1e16: (0.48, 0.86)}),
+]
+DOSE_REFERENCE = 1e13
+# The damage constants are those of the dose-series examples, so that the table judges what
+# a user starts from.
+DAMAGE_EXAMPLE = "examples/boron_20keV_si100_0deg_dose_1e15.in"
+DAMAGE_KEYWORDS = ("CteB", "CteC", "CteD", "DoseRate", "AmorphizationDensity",
+                   "RecombinationFactor", "KinchinPeaseConstant", "DisplacementEnergy")
+
+
+def damage_constants(root):
+    lines = []
+    with open(os.path.join(root, DAMAGE_EXAMPLE)) as f:
+        for line in f:
+            words = line.split()
+            if words and words[0] in DAMAGE_KEYWORDS:
+                lines.append(" ".join(words[:2]))
+    return lines
+
+
+def dose_figures(ions):
+    """Mean depth and x(1e-2 of the smoothed peak), nm."""
+    w = sum(weight for _, weight in ions)
+    mean = sum(d * weight for d, weight in ions) / w
+    depth, conc = profiles.from_ions(ions, SIMS_BIN_NM)
+    smoothed = profiles.smooth(depth, conc)
+    return mean, profiles.depth_at(depth, smoothed, 1e-2 * max(smoothed))
+
+
+def peak_damage(work, name):
+    """Largest share of the amorphisation density the damage profile reached."""
+    top = 0.0
+    with open(os.path.join(work, "D" + name, "Amorph1D.dat")) as f:
+        for line in f:
+            if not line.startswith("#"):
+                top = max(top, float(line.split()[2]))
+    return top
+
+
+def ratio(value, error, base, base_error):
+    r = value / base
+    return r, r * math.hypot(error / value, base_error / base)
+
+
+def dose_trends(run, work, ions):
+    print("dose trends", flush=True)
+    constants = damage_constants(run.root)
+    md = ["", "## Dose trends of boron 20 keV against measurement", "",
+          "B 20 keV under the 1 nm native oxide, divergence 0.3°, 300 K, "
+          f"{run.ions(ions)} ions a run with `RareEvent 3`, each dose a run of its own in "
+          "which the later ions see the damage of the earlier ones; the damage constants of "
+          f"`{DAMAGE_EXAMPLE}` (" + ", ".join(f"`{c}`" for c in constants) + "). "
+          "Figures are ratios to the run at 1e13 cm^-2 of the same orientation: the mean "
+          "depth and x(1e-2), the depth where the profile smoothed over ±7 nm falls to 1e-2 "
+          "of its peak; errors from 20 bootstrap resamples of each run's ions (they leave out "
+          "the spread between repeated runs, which take the ions in another order: about "
+          "1 % on the mean and 1-3 % on x(1e-2)). Measured: ratios of "
+          "SIMS profiles of the public test suite of the IMSIL simulator. Peak damage: the "
+          "largest defect density of the run's damage profile, in % of the amorphisation "
+          "density.", "",
+          "| wafer, beam | dose (cm^-2) | mean ratio | measured | x(1e-2) ratio | measured | "
+          "peak damage |", "|---|---|---|---|---|---|---|"]
+    for label, wafer, tilt, rotation, seed, measured in DOSE_TRENDS:
+        base = None
+        for dose in [DOSE_REFERENCE] + sorted(measured):
+            text = make_input("B", 20, "crystal", tilt, run.ions(ions), seed,
+                              RARE_EVENTS + "\n".join(constants) + "\n", wafer=wafer,
+                              oxide=10.0, divergence=0.3, rotation=rotation)
+            text = text.replace("Dose 1.0e13", f"Dose {dose:g}")
+            name = f"dose_{wafer}_{tilt:g}_{dose:.0e}.in"
+            ions_in, _ = run.implanted(name, text)
+            value, error = dose_figures(ions_in), bootstrap_errors(ions_in, dose_figures)
+            damage = f"{peak_damage(work, name):.1f} %"
+            if base is None:
+                base = value, error
+                md.append(f"| {label} | {dose:.0e} | mean {fmt(value[0], error[0])} nm | | "
+                          f"x(1e-2) {fmt(value[1], error[1])} nm | | {damage} |")
+            else:
+                r = [ratio(value[k], error[k], base[0][k], base[1][k]) for k in range(2)]
+                md.append(f"| {label} | {dose:.0e} | {fmt(*r[0], 2)} | {measured[dose][0]:.2f} | "
+                          f"{fmt(*r[1], 2)} | {measured[dose][1]:.2f} | {damage} |")
+            print(md[-1], flush=True)
+    return md + [""]
 
 
 if __name__ == "__main__":

@@ -219,8 +219,9 @@ TEST_F(ReadInputTest, TheDoseSeriesExamplesAreReadWhole) {
       EXPECT_EQ(s.Tha, std::stod(tilt));
       EXPECT_EQ(s.ENERGY, 20000.0);
       EXPECT_EQ(p->CteB, 0.5);
-      EXPECT_EQ(p->CteD, 1e-8);
-      EXPECT_EQ(p->AmorphizationDensity, 4e21);
+      EXPECT_EQ(p->CteC, 0.05);
+      EXPECT_EQ(p->CteD, 2.45e-9);
+      EXPECT_EQ(p->AmorphizationDensity, 4.99e21);
     }
   }
 }
