@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "config/simulation.h"
+#include "config/unit_words.h"
 #include "config/value_reader.h"
 #include "core/error.h"
 #include "target/layer_spec.h"
@@ -157,6 +159,25 @@ void CloseSimulation(const KeyEntry& entry) {
   static_cast<List<Simulation>*>(entry.destination)->Add(*static_cast<Simulation*>(entry.extra));
 }
 
+// The keywords whose value is one quantity: a unit word may follow it.
+bool TakesOneQuantity(const KeyEntry& entry) {
+  return entry.type == kInteger || entry.type == kReal || entry.type == kCount ||
+         entry.type == kVectorValue;
+}
+
+// A number followed by a unit word that is not the keyword's own: the run would silently
+// use the number in the keyword's unit.
+void CheckUnitAfter(ValueReader& in) {
+  const std::string number = in.LastWord();
+  const int line = in.Line();
+  std::string next;
+  if (!in.PeekWord(next)) return;
+  const std::string mistake = UnitMistake(in.Keyword(), number, next);
+  if (mistake.empty()) return;
+  Fail(kStatusMalformedInput, kWhere,
+       mistake + " (line " + std::to_string(line) + " of " + in.FileName() + ")");
+}
+
 bool ReadValue(ValueReader& in, KeyEntry& entry) {
   void* to = entry.destination;
   double number = 0.0;
@@ -206,6 +227,38 @@ bool ReadValue(ValueReader& in, KeyEntry& entry) {
 }  // namespace
 
 Input::Input(const std::string& name) : fileName(name) {}
+
+const KeyEntry* Input::Find(const std::string& name) const {
+  for (const KeyEntry& entry : keys)
+    if (name == entry.name) return &entry;
+  return nullptr;
+}
+
+// The reading stopped at a value it cannot read. In trailing text (no keyword after the
+// value) that is a warning, as it always was; with keywords after it, every one of them
+// would silently keep its default, so it is an input error naming what was left unread.
+void Input::EndEarly(ValueReader& in) const {
+  std::vector<std::string> unread;
+  std::string word;
+  while (!lenient && in.WordOrEnd(word)) {
+    if (Find(word) != nullptr) unread.push_back(word + " (line " + std::to_string(in.Line()) + ")");
+  }
+  if (unread.empty()) {
+    in.WarnStop();
+    return;
+  }
+  std::string names;
+  constexpr size_t kNamed = 5;
+  for (size_t i = 0; i < unread.size() && i < kNamed; ++i) names += (i ? ", " : "") + unread[i];
+  if (unread.size() > kNamed) names += " and " + std::to_string(unread.size() - kNamed) + " more";
+  const bool comma = in.StopWord().find(',') != std::string::npos;
+  Fail(kStatusMalformedInput, kWhere,
+       "reading stopped at line " + std::to_string(in.StopLine()) + " of " + fileName +
+           ": the value of " + in.Keyword() + " " + in.StopReason() +
+           (comma ? " (a decimal comma? write it with a point)" : "") +
+           "; the keywords after it would keep their defaults: " + names +
+           " (--lenient reads as before)");
+}
 
 Input::~Input() = default;
 
@@ -299,8 +352,10 @@ int Input::ReadParameters() {
         reading = false;
         break;
       }
+      if (!lenient && TakesOneQuantity(entry)) CheckUnitAfter(in);
     }
   }
+  if (!reading) EndEarly(in);
   file.close();
   // The last layer and the last simulation need no closing separator.
   for (KeyEntry& entry : keys) {

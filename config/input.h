@@ -20,6 +20,7 @@ namespace ruvak {
 struct LayerSpec;
 struct BasisAtom;
 struct Simulation;
+class ValueReader;
 
 // The kinds of value that can follow a keyword. The numbers are the codes of the table.
 enum ValueKind : uint8_t {
@@ -98,8 +99,13 @@ class Input {
 
   // Reads the file, then closes the last layer and the last simulation (so a file needs
   // no closing separators). Returns the number of keywords recognised. Malformed values
-  // end the process; a value that is not a number ends the reading with a warning.
+  // end the process, and so do a value that is not a number with keywords after it and a
+  // unit word after a number that is not the keyword's own unit. A value that is not a
+  // number in trailing text ends the reading with a warning.
   int ReadParameters();
+  // The reading of earlier versions: a value that is not a number ends the reading with a
+  // warning wherever it stands, and the word after a number is never looked at.
+  void SetLenient(bool on) { lenient = on; }
   // Writes every entry to the file in table order; -1 (with a message) when the file
   // cannot be opened, the run goes on.
   int WriteParameters();
@@ -109,13 +115,17 @@ class Input {
   int NumberOfKeys() const { return keys.NumberOfElements(); }
   // The table in registration order (the input check and the keyword reference read it).
   const List<KeyEntry>& Keys() const { return keys; }
+  // The entry named `name`, or nullptr.
+  const KeyEntry* Find(const std::string& name) const;
 
  private:
+  void EndEarly(ValueReader& in) const;
   void Add(const char* name, ValueKind type, void* destination, void* extra = nullptr,
            int capacity = 0);
 
   List<KeyEntry> keys;
   std::string fileName;
+  bool lenient = false;
 };
 
 }  // namespace ruvak

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "config/settings.h"
+#include "config/unit_words.h"
 #include "config/value_checks.h"
 #include "config/value_reader.h"
 #include "core/data_files.h"
@@ -167,6 +168,15 @@ bool LooksLikeKeywordAttempt(const std::vector<Token>& tokens, size_t i) {
   return LooksLikeValue(next) || token.word.back() == '[';
 }
 
+// A unit word after the value of a keyword that takes one quantity, when it is not the
+// keyword's own unit (i: the token after the value).
+std::string UnitAfterValue(const std::vector<Token>& tokens, size_t i, const KeywordInfo& entry) {
+  const bool oneQuantity = entry.kind == kInteger || entry.kind == kReal || entry.kind == kCount ||
+                           entry.kind == kVectorValue;
+  if (!oneQuantity || i == 0 || i >= tokens.size()) return "";
+  return UnitMistake(entry.name, tokens[i - 1].word, tokens[i].word);
+}
+
 int CountKeywords(const std::vector<Token>& tokens, size_t from,
                   const std::vector<KeywordInfo>& table) {
   int count = 0;
@@ -289,7 +299,33 @@ int KeywordDistance(const std::string& a, const std::string& b) {
   return d[n][m];
 }
 
+std::string KeywordOfAlias(const std::string& word) {
+  struct Alias {
+    const char* word;
+    const char* keyword;
+  };
+  // The words of implanter recipes and of other simulators' inputs for the keywords.
+  static constexpr Alias kAliases[] = {
+      {"tilt", "Tha"},
+      {"theta", "Tha"},
+      {"rotation", "Phi"},
+      {"twist", "Phi"},
+      {"ions", "NumberOfImplants"},
+      {"implants", "NumberOfImplants"},
+      {"histories", "NumberOfImplants"},
+      {"temp", "Temperature"},
+      {"fluence", "Dose"},
+  };
+  std::string lower = word;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const Alias& alias : kAliases)
+    if (lower == alias.word) return alias.keyword;
+  return "";
+}
+
 std::string SuggestKeyword(const std::string& word, const std::vector<KeywordInfo>& table) {
+  const std::string alias = KeywordOfAlias(word);
+  if (!alias.empty()) return alias;
   std::string best;
   int bestDistance = 3;
   for (const KeywordInfo& entry : table) {
@@ -322,6 +358,8 @@ std::vector<InputFinding> ScanInputFile(const std::string& path,
         findings.push_back(StopFinding(tokens, stop, table));
         break;
       }
+      const std::string unit = UnitAfterValue(tokens, i, *entry);
+      if (!unit.empty()) findings.push_back({tokens[i].line, unit});
       continue;
     }
     if (!LooksLikeKeywordAttempt(tokens, i - 1)) continue;

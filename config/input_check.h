@@ -33,8 +33,13 @@ std::vector<KeywordInfo> KeywordTable();
 // neighbouring letters counts as one edit.
 int KeywordDistance(const std::string& a, const std::string& b);
 
-// The keyword that `word` probably means, or "" when none is close: the same letters in
-// another case, or at most two edits away and fewer than half the keyword's length.
+// The keyword a word of the process engineer's vocabulary stands for ("Tilt": Tha,
+// "Rotation": Phi, "Ions": NumberOfImplants), compared without case; "" for other words.
+std::string KeywordOfAlias(const std::string& word);
+
+// The keyword that `word` probably means, or "" when none is close: the keyword of an
+// alias, the same letters in another case, or at most two edits away and fewer than half
+// the keyword's length.
 std::string SuggestKeyword(const std::string& word, const std::vector<KeywordInfo>& table);
 
 // Reads the file `path` as the reader does and reports, with line numbers, words that look

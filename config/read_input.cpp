@@ -148,6 +148,7 @@ void ReadInput(Settings& p, int argc, char** argv) {
   Simulation current;
   Input input(argv[1]);
   RegisterKeywords(input, p, current);
+  input.SetLenient(p.Reading.lenient);
   ReadAndCheck(p, input);
 
   p.OutputDir = OutputDirectoryName(argv[1]);

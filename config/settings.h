@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "config/input.h"
 #include "config/simulation.h"
@@ -105,13 +106,21 @@ struct RunKeywords {
   int32_t IonBatch = 1;
 };
 
+// How the input is read, from the command line; the workers are started with the same.
+struct ReadingOptions {
+  bool lenient = false;                // --lenient: the reading of earlier versions
+  std::vector<std::string> overrides;  // --set KEYWORD=VALUE, in command-line order
+  std::string outputDir;               // --output DIR; "" for "D" + the input's base name
+};
+
 struct Settings : RunKeywords {
   Settings() = default;
   Settings(const Settings&) = delete;
   Settings& operator=(const Settings&) = delete;
 
   // --- Process role -------------------------------------------------------------------
-  int Slave = 0;          // 1 in a process started by a master
+  int Slave = 0;  // 1 in a process started by a master
+  ReadingOptions Reading;
   std::string OutputDir;  // "D" + the input file's base name; every result file goes here
 
   // --- What the input describes -------------------------------------------------------

@@ -57,8 +57,43 @@ bool IsDecimalInteger(const std::string& word) {
   return SkipDigits(word, i) > 0 && i == word.size();
 }
 
+// As a formatted stream read of a string: blanks skipped, then every character up to the
+// next blank; the line ends passed are counted.
+bool ValueReader::ReadRawWord(std::string& word, int& line) {
+  word.clear();
+  std::istream::int_type c = in_.get();
+  while (c != std::istream::traits_type::eof() && std::isspace(static_cast<unsigned char>(c))) {
+    if (c == '\n') ++nextLine_;
+    c = in_.get();
+  }
+  if (c == std::istream::traits_type::eof()) return false;
+  line = nextLine_;
+  while (c != std::istream::traits_type::eof() && !std::isspace(static_cast<unsigned char>(c))) {
+    word.push_back(static_cast<char>(c));
+    c = in_.get();
+  }
+  if (c == '\n') ++nextLine_;
+  in_.clear();
+  return true;
+}
+
+bool ValueReader::PeekWord(std::string& word) {
+  if (!pending_) {
+    if (!ReadRawWord(pendingWord_, pendingLine_)) return false;
+    pending_ = true;
+  }
+  word = pendingWord_;
+  return true;
+}
+
 bool ValueReader::WordOrEnd(std::string& word) {
-  if (!(in_ >> word)) return false;
+  if (pending_) {
+    word = pendingWord_;
+    line_ = pendingLine_;
+    pending_ = false;
+  } else if (!ReadRawWord(word, line_)) {
+    return false;
+  }
   if (static_cast<int>(word.size()) > kMaxWordLength) {
     const std::string after =
         keyword_.empty() ? "before the first keyword" : "after the keyword " + keyword_;
@@ -66,12 +101,13 @@ bool ValueReader::WordOrEnd(std::string& word) {
                                       std::to_string(kMaxWordLength) + " characters " + after +
                                       " in " + fileName_ + "\n");
   }
+  lastWord_ = word;
   return true;
 }
 
 bool ValueReader::Word(std::string& word) {
   if (WordOrEnd(word)) return true;
-  WarnStop("is missing at the end of " + fileName_);
+  Stop("is missing at the end of " + fileName_, "");
   return false;
 }
 
@@ -81,7 +117,7 @@ bool ValueReader::Number(double& value) {
   errno = 0;
   const double parsed = IsDecimalNumber(word) ? std::strtod(word.c_str(), nullptr) : 0.0;
   if (!IsDecimalNumber(word) || !std::isfinite(parsed)) {
-    WarnStop("is not a number: " + word);
+    Stop("is not a number: " + word, word);
     return false;
   }
   value = parsed;
@@ -92,7 +128,7 @@ bool ValueReader::Int(int& value) {
   std::string word;
   if (!Word(word)) return false;
   if (!IsDecimalInteger(word)) {
-    WarnStop("is not an integer: " + word);
+    Stop("is not an integer: " + word, word);
     return false;
   }
   errno = 0;
@@ -152,11 +188,17 @@ int ValueReader::Line() const {
   return line;
 }
 
+void ValueReader::Stop(const std::string& why, const std::string& word) {
+  stopReason_ = why;
+  stopWord_ = word;
+  stopLine_ = word.empty() ? nextLine_ : line_;
+}
+
 // The reading ends at a value that cannot be read, keeping what was stored so far, as it
 // always has; but a user who wrote "ENERGY 10keV" must learn that the rest of the file
 // was not read.
-void ValueReader::WarnStop(const std::string& what) const {
-  LogErr() << "# Warning: " << kWhere << ", value of " << keyword_ << " " << what
+void ValueReader::WarnStop() const {
+  LogErr() << "# Warning: " << kWhere << ", value of " << keyword_ << " " << stopReason_
            << "; reading stopped here" << std::endl;
 }
 

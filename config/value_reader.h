@@ -23,10 +23,15 @@ class ValueReader {
   // The next word; false at the end of the file. A word longer than 255 characters ends
   // the process (status 600).
   bool WordOrEnd(std::string& word);
+  // The word WordOrEnd would give next, left to be read; false at the end of the file.
+  bool PeekWord(std::string& word);
+  // The word read last and its line (from 1).
+  const std::string& LastWord() const { return lastWord_; }
+  int Line() const { return line_; }
   // The next word of a value; at the end of the file a warning and false.
   bool Word(std::string& word);
-  // A number, an integer, three numbers. A word that is not one gives a warning naming
-  // the keyword and the word, and false: the reading stops there.
+  // A number, an integer, three numbers. A word that is not one gives false: the reading
+  // stops there, and StopReason() says why.
   bool Number(double& value);
   bool Int(int& value);
   bool Vec(Vector& value);
@@ -45,12 +50,30 @@ class ValueReader {
   // The line of the input the word last read stands on (1 for the first).
   int Line() const;
 
+  // Why the reading stopped ("is not a number: 10keV"), the word it stopped at ("" at the
+  // end of the file) and its line.
+  const std::string& StopReason() const { return stopReason_; }
+  const std::string& StopWord() const { return stopWord_; }
+  int StopLine() const { return stopLine_; }
+  // The warning of a reading that stopped: the values read so far are kept.
+  void WarnStop() const;
+
  private:
-  void WarnStop(const std::string& what) const;
+  void Stop(const std::string& why, const std::string& word);
+  bool ReadRawWord(std::string& word, int& line);
 
   std::istream& in_;
   std::string fileName_;
   std::string keyword_;
+  std::string lastWord_;
+  int line_ = 0;
+  int nextLine_ = 1;  // the line the stream stands on
+  bool pending_ = false;
+  std::string pendingWord_;
+  int pendingLine_ = 0;
+  std::string stopReason_;
+  std::string stopWord_;
+  int stopLine_ = 0;
 };
 
 // True when the whole of `word` is a decimal number: [sign] digits [. digits]

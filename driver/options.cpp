@@ -32,8 +32,11 @@ std::vector<InputFinding> ReadAndCheck(Parameters& p, const std::string& inputFi
   const std::string output = OutputDirectoryName(inputFile);
   std::error_code error;
   const bool existed = std::filesystem::exists(output, error);
-  // A worker's reading: no parameter echo is written.
+  // A worker's reading: no parameter echo is written. The reading of earlier versions, so
+  // that a value that stops it or a unit word after a number is listed with the other
+  // findings instead of ending the check.
   p.Slave = 1;
+  p.Reading.lenient = true;
   SetDefaults(p);
   std::string name = inputFile;
   char* arguments[] = {const_cast<char*>("ruvak"), name.data(), nullptr};
@@ -83,6 +86,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       optionsEnd = true;
     } else if (std::strcmp(word, "--strict") == 0) {
       line.strict = true;
+    } else if (std::strcmp(word, "--lenient") == 0) {
+      line.reading.lenient = true;
     } else {
       const OptionAction action = ActionOf(word);
       if (action == OptionAction::kUnknownOption && line.unknown.empty()) line.unknown = word;
@@ -93,8 +98,14 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   return line;
 }
 
+std::vector<std::string> ReadingOptionWords(const ReadingOptions& reading) {
+  std::vector<std::string> words;
+  if (reading.lenient) words.push_back("--lenient");
+  return words;
+}
+
 void WriteUsage(std::ostream& out) {
-  out << "Usage: ruvak [--strict] input-file [display-flag]\n"
+  out << "Usage: ruvak [--strict] [--lenient] input-file [display-flag]\n"
       << "       ruvak --check input-file | --keywords | --help | --version\n";
 }
 
@@ -114,6 +125,9 @@ void WriteHelp(std::ostream& out) {
       << "                    cannot happen, missing tables, values the run cannot use\n"
       << "  --strict          run, but end with status 600 when the input check finds\n"
       << "                    anything (a normal run only reports the findings)\n"
+      << "  --lenient         read the input as earlier versions did: a value that is not a\n"
+      << "                    number stops the reading with a warning even when keywords\n"
+      << "                    follow, and a unit word after a number is not looked at\n"
       << "  --keywords        print the keyword reference (Markdown) and exit\n"
       << "  --help, -h        print this help and exit\n"
       << "  --version         print the version and the source revision and exit\n"

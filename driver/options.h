@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "config/input_check.h"
+#include "config/settings.h"
 
 namespace ruvak {
-
-struct Settings;
 
 // Statuses of the options, outside the table of the run's statuses.
 inline constexpr int kStatusUsage = 2;          // an unknown option
@@ -22,6 +21,8 @@ enum class OptionAction { kRun, kHelp, kVersion, kKeywords, kCheck, kUnknownOpti
 struct CommandLine {
   OptionAction action = OptionAction::kRun;
   bool strict = false;           // a finding of the input check is an input error
+  ReadingOptions reading;        // --lenient, --set, --output: the workers get them too
+  std::string missingValue;      // an option given without its value
   std::vector<char*> arguments;  // program name, then the words that are not options
   std::string unknown;           // the unknown option
 };
@@ -39,6 +40,9 @@ int RunOption(const CommandLine& line);
 // the checks of what was read. Writes nothing (the output directory the reader makes is
 // removed again when it was not there before).
 std::vector<InputFinding> FindInputProblems(const std::string& inputFile);
+
+// The options of `reading` as command-line words, for the workers' command line.
+std::vector<std::string> ReadingOptionWords(const ReadingOptions& reading);
 
 // Before a run starts its workers: the input check of `inputFile` on standard error when
 // it finds something; with `strict`, a finding ends the run with status 600.

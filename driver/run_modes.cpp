@@ -38,7 +38,11 @@ int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role, std
   // Profiles an earlier run left (also of simulations this input no longer has) would be
   // joined and shown as this run's.
   RemoveEarlierProfiles(p.OutputDir, p.HSTFile);
-  return RunMasterSimulations(p, argc, argv, role.backend, start, OwnSlaveCommand(argc, argv));
+  SlaveCommand command = OwnSlaveCommand(argc, argv);
+  // The workers read the input as the master does.
+  const std::vector<std::string> options = ReadingOptionWords(p.Reading);
+  command.arguments.insert(command.arguments.begin(), options.begin(), options.end());
+  return RunMasterSimulations(p, argc, argv, role.backend, start, command);
 }
 
 }  // namespace
@@ -115,6 +119,7 @@ int RunCommandLine(int argc, char** argv) {
   // Static storage: the record is large, and a run that ends through exit (a failure)
   // still destroys it, which closes its gnuplot pipes after the last plot.
   static Parameters p;
+  p.Reading = line.reading;
   const std::time_t start = std::time(nullptr);
   StopRequested = 0;
   std::signal(SIGINT, OnInterrupt);

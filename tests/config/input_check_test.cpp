@@ -56,6 +56,10 @@ TEST(InputCheck, SuggestKeyword) {
       {"Pht", "Phi"},
       {"Pxy", ""},  // ... but not two
       {"silicon", ""},
+      // The words of implant recipes for the keywords, in any case.
+      {"Tilt", "Tha"},
+      {"ROTATION", "Phi"},
+      {"Ions", "NumberOfImplants"},
   };
   for (const Case& c : cases) EXPECT_EQ(SuggestKeyword(c.word, table), c.suggestion) << c.word;
 }
@@ -96,6 +100,13 @@ TEST(InputCheck, ScanFindsTyposAndEarlyStops) {
        {{1, "value of Atom: \"5.5\" is not an integer; 0 keywords"}}},
       {"list without its end", "RS0 1.85\n", {{1, "RS0: its value is missing at the end"}}},
       {"typo after the stop is not reached", "Tha x\nEnergy 5\n", {{1, "\"x\" is not a number"}}},
+      {"unit words",
+       "ENERGY 40 keV\nTha 7 deg\nDose 1e15 cm-2\nXMax 5 nm\n",
+       {{1, "ENERGY takes eV: 40 keV would be read as 40 eV; write 40000"},
+        {4, "XMax takes A: 5 nm would be read as 5 A; write 50"}}},
+      {"recipe words",
+       "Tilt 7.0\nRotation 22\n",
+       {{1, "did you mean Tha?"}, {2, "did you mean Phi?"}}},
   };
   const std::vector<KeywordInfo> table = KeywordTable();
   for (const Case& c : cases) {

@@ -247,7 +247,9 @@ TEST_F(InputTest, UnknownWordsAreSkippedAndEveryMatchCounts) {
   EXPECT_EQ(d.real, 2.0);
 }
 
-TEST_F(InputTest, AValueThatIsNoNumberStopsTheReadingWithAWarning) {
+// The reading of earlier versions (--lenient): a value that is not a number stops the
+// reading with a warning, whatever stands after it.
+TEST_F(InputTest, LenientReadingStopsAtAValueThatIsNoNumberWithAWarning) {
   struct Case {
     const char* text;
     const char* warning;
@@ -264,6 +266,7 @@ TEST_F(InputTest, AValueThatIsNoNumberStopsTheReadingWithAWarning) {
     WriteWholeFile(path, c.text);
     Input in(path);
     fresh.Register(in);
+    in.SetLenient(true);
     ::testing::internal::CaptureStderr();
     in.ReadParameters();
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -274,6 +277,74 @@ TEST_F(InputTest, AValueThatIsNoNumberStopsTheReadingWithAWarning) {
     EXPECT_EQ(fresh.layers.NumberOfElements(), 1);
     EXPECT_EQ(fresh.simulations.NumberOfElements(), 1);
   }
+}
+
+// A value that stops the reading while keywords stand after it would leave every one of
+// them at its default: an input error naming the line, the word and what was left unread.
+TEST_F(InputTest, AStopWithKeywordsAfterItIsAnInputError) {
+  struct Case {
+    const char* text;
+    const char* message;  // regular expression
+  } cases[] = {
+      {"Int 5 Real 10keV Int 7",
+       "^# Error: Input::ReadParameters, reading stopped at line 1 of .*case.in: the value of "
+       "Real is not a number: 10keV; the keywords after it would keep their defaults: Int "
+       "\\(line 1\\) \\(--lenient reads as before\\)\n$"},
+      {"Int 5\nVec 1,0,0\n\n# a comment\nInt 7\nDose 3\n",
+       "line 2 of .*: the value of Vec is not a number: 1,0,0 \\(a decimal comma\\? write it "
+       "with a point\\); .* defaults: Int \\(line 5\\), Dose \\(line 6\\) "},
+      {"Proj B 0.0 Int 1 Int 2 Int 3 Int 4 Int 5 Int 6 Int 7",
+       "value of Proj is not a number: B; .*: Int \\(line 1\\), Int \\(line 1\\), Int "
+       "\\(line 1\\), Int \\(line 1\\), Int \\(line 1\\) and 2 more "},
+      {"XTal 1.0 6 0 0 0 15 NextLayer", "value of XTal is not an integer: 1.0; .*: NextLayer"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EXIT(Read(c.text), ::testing::ExitedWithCode(600 % 256), c.message) << c.text;
+}
+
+// A stop in trailing text, with no keyword after it, loses nothing: it stays a warning.
+TEST_F(InputTest, AStopInTrailingTextIsAWarning) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Read("Int 5 Real ten, the end of the file and no keyword after it"), 2);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("value of Real is not a number: ten,; reading stopped here"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(d.integer, 5);
+}
+
+// A unit word straight after a number is the keyword's own unit or an input error: the
+// number is always read in the keyword's unit. Dose (at/cm^2) and XMax (Angstrom) carry
+// their units in the program's table; Int and Vec have none.
+TEST_F(InputTest, AUnitWordAfterANumberMustBeTheKeywordsOwn) {
+  struct Case {
+    const char* text;
+    const char* message;  // regular expression; "" when the reading goes on
+  } cases[] = {
+      {"XMax 2 nm Int 3",
+       "^# Error: Input::ReadParameters, XMax takes A: 2 nm would be read as 2 A; write 20 "
+       "\\(line 1 of .*case.in\\)\n$"},
+      {"Int 4\nDose 1e15 keV", "Dose takes cm-2: 1e15 keV would be read as 1e15 cm-2 \\(line 2"},
+      {"Int 3 keV", "Int takes a plain number: 3 keV would be read as 3; write the number alone"},
+      {"Vec 1 0 0 deg", "Vec takes a plain number: 0 deg would be read as 0"},
+      {"XMax 20 A Dose 1e15 cm-2 Int 3", ""},
+      {"XMax 20 and Int 3 Int 3", ""},
+  };
+  for (const Case& c : cases) {
+    if (c.message[0] != '\0') {
+      EXPECT_EXIT(Read(c.text), ::testing::ExitedWithCode(600 % 256), c.message) << c.text;
+      continue;
+    }
+    EXPECT_EQ(Read(c.text), 3) << c.text;
+    EXPECT_EQ(d.integer, 3) << c.text;
+  }
+  // The reading of earlier versions takes the number as it stands.
+  WriteWholeFile(path, "XMax 2 nm Int 3");
+  Input in(path);
+  d.Register(in);
+  in.SetLenient(true);
+  EXPECT_EQ(in.ReadParameters(), 2);
+  EXPECT_EQ(d.layer.XMax, 2.0);
 }
 
 // Errors end the process; the shell sees the status modulo 256.

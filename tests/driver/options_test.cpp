@@ -85,6 +85,21 @@ TEST(Options, InformationForPeople) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+// The options of the reading are kept for the workers' command line, which gives them
+// back in the same form.
+TEST(Options, ReadingOptionsReachTheWorkers) {
+  std::vector<std::string> storage{"ruvak", "--lenient", "run.in"};
+  std::vector<char*> argv;
+  for (std::string& word : storage) argv.push_back(word.data());
+  const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(line.action, OptionAction::kRun);
+  EXPECT_TRUE(line.reading.lenient);
+  ASSERT_EQ(line.arguments.size(), 2u);
+  EXPECT_STREQ(line.arguments[1], "run.in");
+  EXPECT_EQ(ReadingOptionWords(line.reading), std::vector<std::string>{"--lenient"});
+  EXPECT_TRUE(ReadingOptionWords(ReadingOptions()).empty());
+}
+
 // --check reads the file with the program's reader and reports without running; a run
 // with --strict ends with the reader's input-error status on the same findings, before
 // any table is built or worker started.
@@ -117,9 +132,17 @@ TEST(Options, CheckAndStrict) {
        {"# run.in: 0 problems found\n"},
        {}},
       {"unknown model", "Stopping[ Ours ]\n", {"--check", "run.in"}, 502 % 256, {}, {"Our"}},
+      {"a stop with keywords after it",
+       typo,
+       {"run.in"},
+       600 % 256,
+       {},
+       {"# Error: Input::ReadParameters, reading stopped at line 6 of run.in: the value of Tha "
+        "is not a number: 7,0 (a decimal comma? write it with a point); the keywords after it "
+        "would keep their defaults: Phi (line 7) (--lenient reads as before)\n"}},
       {"strict run",
        typo,
-       {"--strict", "run.in"},
+       {"--strict", "--lenient", "run.in"},
        600 % 256,
        {},
        {"run.in:3: \"Energy\" is not a keyword",
