@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "core/terminal.h"
+
 namespace ruvak {
 
 namespace {
@@ -32,6 +34,7 @@ void FailRaw(int status, const std::string& text) {
 
 int ReportError(const Error& error) {
   std::fflush(stdout);
+  std::fputs(MessageLineStart(), stderr);
   std::fputs(error.Text().c_str(), stderr);
   std::fflush(stderr);
   try {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -390,7 +391,15 @@ bool StartChild(const SlaveCommand& command, std::vector<Peer>& peers) {
 
 }  // namespace
 
-int OnlineProcessors() {
+// The processors this process may run on (taskset, a cgroup's cpuset, a batch system's
+// binding), not every processor of the machine: more workers than that only share them.
+int UsableProcessors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int n = CPU_COUNT(&allowed);
+    if (n > 0) return n;
+  }
   const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<int>(n) : 1;
 }
@@ -414,7 +423,7 @@ std::unique_ptr<Channel> StartLocalSlaves(const std::vector<LoadEntry>* load,
   char name[256] = {};
   ::gethostname(name, sizeof name - 1);
   const std::vector<LoadEntry> processors{
-      {name[0] != '\0' ? name : "localhost", OnlineProcessors()}};
+      {name[0] != '\0' ? name : "localhost", UsableProcessors()}};
   StartFromLoad(load != nullptr ? *load : processors, start, out, err);
   return std::make_unique<LocalChannel>(std::move(peers));
 }

@@ -31,7 +31,7 @@ std::unique_ptr<Channel> StartLocalSlaves(const std::vector<LoadEntry>* load,
 // A local slave's channel to its master, through descriptor `socket`.
 std::unique_ptr<Channel> LocalParentChannel(int socket);
 
-// Processors online on this machine (at least 1).
-int OnlineProcessors();
+// Processors this process may run on (its affinity mask; at least 1).
+int UsableProcessors();
 
 }  // namespace ruvak

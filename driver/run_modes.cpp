@@ -95,6 +95,7 @@ int EndingOnError(Body body) {
 int RunRole(Parameters& p, int argc, char** argv, std::time_t start, bool strict) {
   // The role owns the backend's session, which this process leaves on returning.
   const ProcessRole role = FindProcessRole();
+  StartMessageLinesOnTheirOwnLine();
   return EndingOnError([&] {
     if (role.IsSlave()) return RunSlaveProcess(p, argc, argv, role);
     // Batch schedulers ask a job to end with SIGTERM: the master ends as after an interrupt,

@@ -60,10 +60,24 @@ bool RunGnuplot(const std::string& script, const std::string& temporary, const s
   return ok;
 }
 
-std::string SimulationTitle(const SimulationResult& s) {
+// "F" for an atomic ion's element, "F (2 per ion)" for the fluorine of BF2.
+std::string ElementLabel(const ElementResult& element) {
+  if (element.atomsPerMolecule == 1) return element.symbol;
+  return FormatText("%s (%d per ion)", element.symbol.c_str(), element.atomsPerMolecule);
+}
+
+// The ion's formula: "B", "BF_2" (gnuplot's enhanced text makes the subscript).
+std::string IonFormula(const SimulationResult& s) {
   std::string ions;
-  for (const ElementResult& element : s.elements)
-    ions += (ions.empty() ? "" : "+") + element.symbol;
+  for (const ElementResult& element : s.elements) {
+    ions += element.symbol;
+    if (element.atomsPerMolecule > 1) ions += FormatText("_%d", element.atomsPerMolecule);
+  }
+  return ions;
+}
+
+std::string SimulationTitle(const SimulationResult& s) {
+  const std::string ions = IonFormula(s);
   return FormatText("Simulation %02d: %s %g keV, tilt %g°, rotation %g°, dose %g cm^{-2}", s.number,
                     ions.c_str(), s.energy / 1000.0, s.tilt, s.rotation, s.dose);
 }
@@ -126,9 +140,9 @@ std::string PlotProfiles(const std::string& outputDir, const SimulationResult& s
     script += FormatText(
         "%s skip 1 using 1:($3>%.6g?$3:%.6g):4 with filledcurves fc rgb '%s' "
         "fs transparent solid 0.25 noborder title '%s ±1σ', ",
-        file.c_str(), floor, floor, colour, element.symbol.c_str());
+        file.c_str(), floor, floor, colour, ElementLabel(element).c_str());
     script += FormatText("%s skip 1 using 1:($2>0?$2:1/0) with lines lw 2 lc rgb '%s' title '%s'",
-                         file.c_str(), colour, element.symbol.c_str());
+                         file.c_str(), colour, ElementLabel(element).c_str());
   }
   script += "\nset output\n";
   return RunGnuplot(script, temporary, path) ? name : "";

@@ -66,6 +66,13 @@ void RecordSimulation(Parameters& p, int n) {
   WriteOrFail(WriteDamageCsv(p.OutputDir + "/" + s.damageFile, p.Damage), "WriteDamageCsv",
               p.OutputDir + "/" + s.damageFile);
   for (int i = 0; i < p.ProjectileCount; ++i) {
+    // The atoms of one element in a molecular ion share its histogram: one entry for them.
+    auto same = [&](const ElementResult& e) { return e.atom == p.Projectiles[i]; };
+    const auto counted = std::find_if(s.elements.begin(), s.elements.end(), same);
+    if (counted != s.elements.end()) {
+      ++counted->atomsPerMolecule;
+      continue;
+    }
     ElementResult element = ElementResultOf(p, p.Projectiles[i], n);
     const std::string path = p.OutputDir + "/" + element.profileFile;
     WriteOrFail(WriteProfileCsv(path, element.profile), "WriteProfileCsv", path);

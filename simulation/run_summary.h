@@ -20,11 +20,12 @@ struct ElementResult {
   int atom = 0;  // element number in the atom list
   std::string symbol;
   int Z = 0;
-  double mass = 0.0;      // amu
-  double realIons = 0.0;  // sum of the weights
-  long virtualIons = 0;   // trajectory ends
-  IonOutcomes outcomes;   // weights by how the ions ended
-  RangeMoments range;     // Angstrom
+  double mass = 0.0;         // amu
+  int atomsPerMolecule = 1;  // 2 for the fluorine of BF2: one entry, one profile of both
+  double realIons = 0.0;     // sum of the weights
+  long virtualIons = 0;      // trajectory ends
+  IonOutcomes outcomes;      // weights by how the ions ended
+  RangeMoments range;        // Angstrom
   bool pearsonRequested = false;
   BinnedMoments binned;  // Angstrom
   PearsonIVFit pearson;

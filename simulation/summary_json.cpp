@@ -67,6 +67,7 @@ json ElementJson(const ElementResult& e) {
           {"symbol", e.symbol},
           {"Z", e.Z},
           {"mass_amu", e.mass},
+          {"atoms_per_molecule", e.atomsPerMolecule},
           {"real_ions", Number(e.realIons)},
           {"virtual_ions", e.virtualIons},
           {"fractions", FractionsJson(e.outcomes)},

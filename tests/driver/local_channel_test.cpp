@@ -4,6 +4,7 @@
 #include "driver/local_channel.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,11 +121,33 @@ TEST(LocalChannel, OtherHostsNeedAVirtualMachine) {
   EXPECT_EQ(channel->Receive(kAnyPeer, kTagFinalList), kPeerGone);
 }
 
-// Without a "load" file, one slave per online processor, on this machine.
+// The processors counted are those of the affinity mask, as taskset or a cgroup's cpuset
+// sets it: one allowed processor, or the first two of the machine's, count as 1 and 2.
+TEST(LocalChannel, UsableProcessorsFollowTheAffinityMask) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+    if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+  for (size_t allowed = 1; allowed <= cpus.size(); ++allowed) {
+    EXPECT_EXIT(
+        {
+          cpu_set_t mask;
+          CPU_ZERO(&mask);
+          for (size_t i = 0; i < allowed; ++i) CPU_SET(cpus[i], &mask);
+          if (::sched_setaffinity(0, sizeof mask, &mask) != 0) std::_Exit(100);
+          std::_Exit(UsableProcessors());
+        },
+        ::testing::ExitedWithCode(static_cast<int>(allowed)), "");
+  }
+}
+
+// Without a "load" file, one slave per usable processor, on this machine.
 TEST(LocalChannel, WithoutLoadOneSlavePerProcessor) {
   std::ostringstream out, err;
   std::unique_ptr<Channel> channel = StartLocalSlaves(nullptr, ChildCommand(), out, err);
-  const int n = OnlineProcessors();
+  const int n = UsableProcessors();
   EXPECT_EQ(channel->Peers(), n);
   char name[HOST_NAME_MAX + 1] = {};
   ::gethostname(name, sizeof name - 1);

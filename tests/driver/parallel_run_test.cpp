@@ -130,7 +130,7 @@ TEST_P(ParallelRun, LoadFileMissingOrUseless) {
       EXPECT_THAT(run.err, HasSubstr("# ERROR, I can not open the file \"load\"\n"));
     } else {
       EXPECT_EQ(run.status, 0) << run.err;
-      const std::string n = std::to_string(OnlineProcessors());
+      const std::string n = std::to_string(UsableProcessors());
       EXPECT_THAT(run.out, HasSubstr("# Starting " + n + " processes in " + HostName() +
                                      "\n# Total slaves started : " + n + "\n"));
       EXPECT_EQ(IonDepths(run.out).size(), 2u);

@@ -101,6 +101,31 @@ TEST(SummaryJsonTest, WholeRunWritesCsvPlotsAndASummaryTheSchemaAccepts) {
             std::make_pair(uint32_t{kPlotWidth}, uint32_t{kPlotHeight}));
 }
 
+// A molecular ion of one boron and two silicon atoms (as BF2 is one boron and two
+// fluorine): the two silicon atoms share one histogram, so they are one element entry
+// that says it holds two atoms per ion, not two copies of it.
+TEST(SummaryJsonTest, AMolecularIonListsEachElementOnceWithItsAtomsPerMolecule) {
+  run_test::SharedTables({5, 14});
+  WorkingDirectory directory;
+  auto p = ReadRun(std::string(run_test::kBoronInSilicon) + run_test::kSiliconCrystal +
+                       "Amorphous 2\nENERGY 5000.0\nProjectiles 1 2 2 0.0\nNumberOfImplants 5\n",
+                   kRun);
+  std::string program = "ruvak", file = kRun;
+  char* argv[] = {program.data(), file.data(), nullptr};
+  {
+    CapturedCout quiet;
+    RunSimulationsInProcess(*p, 1, argv, PlotWindows::kNone);
+  }
+  const json summary = SummaryJson(p->Summary, {p->OutputDir, 1, 2, std::time(nullptr)});
+  EXPECT_TRUE(Schema().Validate(summary).empty());
+  const json& elements = summary["simulations"][0]["elements"];
+  ASSERT_EQ(elements.size(), 2u) << elements.dump(1);
+  EXPECT_EQ(elements[0]["symbol"], "B");
+  EXPECT_EQ(elements[0]["atoms_per_molecule"], 1);
+  EXPECT_EQ(elements[1]["symbol"], "Si");
+  EXPECT_EQ(elements[1]["atoms_per_molecule"], 2);
+}
+
 TEST(SummaryJsonTest, SchemaRejectsWhatASummaryMustNotBe) {
   const json schema =
       json::parse(testing::ReadWholeFile(testing::SourceDir() + "/docs/summary.schema.json"));
