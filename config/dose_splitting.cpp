@@ -37,6 +37,9 @@ void AppendPieces(Simulation s, List<Simulation>& pieces) {
     Simulation copy = s;
     copy.Dose = piece;
     copy.DoseSplitting = remaining == 0.0 ? 0 : 1;
+    // The pieces of one dose build on each other's damage; only the first may start from
+    // an undamaged target.
+    if (i > 0) copy.UndamagedTarget = 0;
     pieces.Add(copy);
   }
 }

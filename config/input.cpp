@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "config/simulation.h"
@@ -234,6 +235,27 @@ const KeyEntry* Input::Find(const std::string& name) const {
   return nullptr;
 }
 
+void Input::ReadAssignment(const std::string& name, const std::string& value,
+                           const std::string& origin) {
+  KeyEntry* entry = nullptr;
+  for (KeyEntry& candidate : keys)
+    if (name == candidate.name) entry = &candidate;
+  RUVAK_ASSERT(entry != nullptr);
+  const bool text = entry->type == kText;
+  std::istringstream words(text && value.find(']') == std::string::npos ? value + " ]" : value);
+  ValueReader in(words, origin);
+  in.SetKeyword(entry->name);
+  if (!ReadValue(in, *entry)) {
+    Fail(kStatusMalformedInput, kWhere, origin + ": the value of " + name + " " + in.StopReason());
+  }
+  std::string extra;
+  if (!in.PeekWord(extra)) return;
+  const std::string unit = UnitMistake(name, in.LastWord(), extra);
+  Fail(kStatusMalformedInput, kWhere,
+       origin + ": " +
+           (unit.empty() ? "\"" + extra + "\" is more than the value of " + name : unit));
+}
+
 // The reading stopped at a value it cannot read. In trailing text (no keyword after the
 // value) that is a warning, as it always was; with keywords after it, every one of them
 // would silently keep its default, so it is an input error naming what was left unread.
@@ -277,11 +299,20 @@ void Input::Add(const char* name, ValueKind type, void* destination, void* extra
 void Input::AddInteger(const char* name, int32_t* to) {
   Add(name, kInteger, to);
 }
-void Input::AddOptionalInteger(const char* name, int32_t* to, int32_t unsetValue) {
-  Add(name, kInteger, to);
+void Input::AddOptional(const char* name, ValueKind type, void* to, double unsetValue) {
+  Add(name, type, to);
   KeyEntry& entry = *keys.Last();
   entry.echoOnlyWhenSet = true;
   entry.unsetValue = unsetValue;
+}
+void Input::AddOptionalInteger(const char* name, int32_t* to, int32_t unsetValue) {
+  AddOptional(name, kInteger, to, unsetValue);
+}
+void Input::AddOptionalSwitch(const char* name, int32_t* to, int32_t unsetValue) {
+  AddOptional(name, kSwitch, to, unsetValue);
+}
+void Input::AddOptionalReal(const char* name, double* to, double unsetValue) {
+  AddOptional(name, kReal, to, unsetValue);
 }
 void Input::AddReal(const char* name, double* to) {
   Add(name, kReal, to);

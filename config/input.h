@@ -59,10 +59,11 @@ struct KeyEntry {
   void* destination = nullptr;  // where the value goes; its type follows from `type`
   void* extra = nullptr;        // kinds 7 and 10: the record appended to *destination
   int capacity = 0;             // kinds 2 and 8: size of the character buffer
-  // An integer keyword added after the parameter echo's layout was fixed: echoed only when
-  // its value differs from `unsetValue`, so that runs without it keep their echo.
+  // A keyword (integer, switch or real) added after the parameter echo's layout was fixed:
+  // echoed only when its value differs from `unsetValue`, so that runs without it keep
+  // their echo.
   bool echoOnlyWhenSet = false;
-  int32_t unsetValue = 0;
+  double unsetValue = 0.0;
   // Kind 8: the echo shows the text as the reader met it, with a blank after its last word;
   // the stored value has none.
   bool blankAfter = false;
@@ -94,8 +95,10 @@ class Input {
   void AddProjectiles(const char* name, int32_t (*destination)[kProjectileSlots]);  // 13
   void AddSwitch(const char* name, int32_t* destination);                           // 14
   void AddDoseValues(const char* name, double* destination);                        // 15
-  // Kind 0, echoed only when the value differs from `unsetValue`.
+  // Kinds 0, 14 and 1, echoed only when the value differs from `unsetValue`.
   void AddOptionalInteger(const char* name, int32_t* destination, int32_t unsetValue);
+  void AddOptionalSwitch(const char* name, int32_t* destination, int32_t unsetValue);
+  void AddOptionalReal(const char* name, double* destination, double unsetValue);
 
   // Reads the file, then closes the last layer and the last simulation (so a file needs
   // no closing separators). Returns the number of keywords recognised. Malformed values
@@ -117,15 +120,23 @@ class Input {
   const List<KeyEntry>& Keys() const { return keys; }
   // The entry named `name`, or nullptr.
   const KeyEntry* Find(const std::string& name) const;
+  // Reads `value` as the value of the keyword `name` would be read from the file (a text
+  // needs no closing "]"). A value that cannot be read, or words left after it, end the
+  // process with status 600 and a message that begins with `origin`.
+  void ReadAssignment(const std::string& name, const std::string& value, const std::string& origin);
+  // Lines written at the end of the echo, after every entry.
+  void SetEchoNote(const std::string& note) { echoNote = note; }
 
  private:
   void EndEarly(ValueReader& in) const;
   void Add(const char* name, ValueKind type, void* destination, void* extra = nullptr,
            int capacity = 0);
+  void AddOptional(const char* name, ValueKind type, void* destination, double unsetValue);
 
   List<KeyEntry> keys;
   std::string fileName;
   bool lenient = false;
+  std::string echoNote;
 };
 
 }  // namespace ruvak

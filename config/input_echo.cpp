@@ -96,6 +96,12 @@ void WriteValue(std::ostream& out, const KeyEntry& entry) {
   LineEnd(out);
 }
 
+bool IsSet(const KeyEntry& entry) {
+  const double value = entry.type == kReal ? *static_cast<const double*>(entry.destination)
+                                           : *static_cast<const int32_t*>(entry.destination);
+  return value != entry.unsetValue;
+}
+
 }  // namespace
 
 int Input::WriteParameters() {
@@ -103,13 +109,12 @@ int Input::WriteParameters() {
   for (const KeyEntry& entry : keys) {
     // The full form of a basis atom shares its list with the short form, written there.
     if (entry.type == kBasisAtomFull) continue;
-    if (entry.echoOnlyWhenSet &&
-        *static_cast<const int32_t*>(entry.destination) == entry.unsetValue)
-      continue;
+    if (entry.echoOnlyWhenSet && !IsSet(entry)) continue;
     out << std::setw(25) << entry.name << " = ";
     out << std::setw(10) << std::setprecision(4) << std::showpoint;
     WriteValue(out, entry);
   }
+  out << echoNote;
   switch (WriteFileReplacing(fileName, out.str())) {
     case WriteOutcome::kWritten:
       return 0;

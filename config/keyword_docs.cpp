@@ -46,6 +46,9 @@ constexpr KeywordDoc kDocs[] = {
     {kSimulation, "RS0", "Bohr radii",
      "per-layer one-electron radius r_s0 of the \"Our\" stopping model, closed by 0.0; the last "
      "value fills the remaining layers"},
+    {kSimulation, "UndamagedTarget", "On/Off",
+     "On: the simulation starts from an undamaged target; Off (default): from the damage the "
+     "simulations before it left in the same run"},
     {kSimulation, "NextSimulation", "-", "closes the current simulation and starts the next"},
 
     {kTransport, "EnergySpread", "-", "energy spread of the beam: 0 none, 1 uniform, 2 Gaussian"},

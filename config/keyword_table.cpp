@@ -21,6 +21,7 @@ void RegisterSimulationKeywords(Input& in, Settings& p, Simulation& s) {
   in.AddReal("Temperature", &s.Temperature);
   in.AddInteger("RareEvent", &s.RareEvent);
   in.AddLayerValues("RS0", &s.RS0);
+  in.AddOptionalSwitch("UndamagedTarget", &s.UndamagedTarget, 0);
   in.AddSimulationSeparator("NextSimulation", &p.Simulations, &s);
 }
 

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "config/command_line_settings.h"
 #include "config/settings.h"
 #include "config/value_checks.h"
 #include "core/error.h"
@@ -130,6 +131,7 @@ void CompleteAndCheck(Settings& p) {
 void ReadAndCheck(Settings& p, Input& input) {
   try {
     input.ReadParameters();
+    ApplyCommandLineSettings(p);
     CompleteAndCheck(p);
   } catch (const InputError&) {
     throw;
@@ -151,13 +153,14 @@ void ReadInput(Settings& p, int argc, char** argv) {
   input.SetLenient(p.Reading.lenient);
   ReadAndCheck(p, input);
 
-  p.OutputDir = OutputDirectoryName(argv[1]);
+  p.OutputDir = p.Reading.outputDir.empty() ? OutputDirectoryName(argv[1]) : p.Reading.outputDir;
   MakeOutputDirectory(p.OutputDir);
   // Result files are the master's: a slave rewriting the echo in a shared directory
   // would corrupt the master's copy.
   if (!p.Slave) {
     LockOutput(p.OutputDir);
     input.SetFileName(p.OutputDir + "/Parameters.out");
+    input.SetEchoNote(CommandLineSettingsNote(p));
     input.WriteParameters();
   }
 }

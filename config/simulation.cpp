@@ -64,6 +64,11 @@ std::ostream& operator<<(std::ostream& out, const Simulation& s) {
   for (double value : s.RS0) out << value << ",";
   out << "0.0";
   LineEnd(out);
+  // Shown only when set, so that the echo of the inputs without it stays as it was.
+  if (s.UndamagedTarget != 0) {
+    out << "Undamaged target = On";
+    LineEnd(out);
+  }
   LineEnd(out);
   return out;
 }

@@ -31,6 +31,9 @@ struct Simulation {
   int32_t NumberOfImplants = 10;
   double DoseDistribution[kMaxDosePieces] = {};  // at/cm^2
   int32_t DoseSplitting = 0;
+  // On: the simulation starts from an undamaged target. Off (the default): it starts from
+  // the damage the simulations before it left, as a second implant into the same wafer.
+  int32_t UndamagedTarget = 0;
 };
 
 // The block of one simulation in the parameter echo, ending with an empty line. Numbers

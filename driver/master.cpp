@@ -201,6 +201,7 @@ int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend, 
   PrepareTablesForWorkers(p, backend);
   p.Summary.inputFile = argv[1];
   p.Summary.inputSha256 = Sha256OfFile(argv[1]);
+  p.Summary.settings = p.Reading.overrides;
   p.Summary.start = start;
   std::cout << BackendLine(backend);
   int status = kStatusOk;

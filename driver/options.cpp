@@ -71,6 +71,20 @@ int CheckOnly(const CommandLine& line) {
   return findings.empty() ? kStatusOk : kStatusCheckFindings;
 }
 
+// The value of `name` given as "name value" (the next word, which i then passes) or as
+// "name=value"; nullptr when argv[i] is not that option or its value is missing.
+const char* OptionValue(const char* name, int argc, char** argv, int& i) {
+  const size_t length = std::strlen(name);
+  if (std::strncmp(argv[i], name, length) != 0) return nullptr;
+  if (argv[i][length] == '=') return argv[i] + length + 1;
+  if (argv[i][length] != '\0' || i + 1 >= argc) return nullptr;
+  return argv[++i];
+}
+
+bool IsOptionWithValue(const char* word) {
+  return std::strcmp(word, "--set") == 0 || std::strcmp(word, "--output") == 0;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, char** argv) {
@@ -88,6 +102,13 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       line.strict = true;
     } else if (std::strcmp(word, "--lenient") == 0) {
       line.reading.lenient = true;
+    } else if (const char* value = OptionValue("--set", argc, argv, i)) {
+      line.reading.overrides.push_back(value);
+    } else if (const char* value = OptionValue("--output", argc, argv, i)) {
+      line.reading.outputDir = value;
+    } else if (IsOptionWithValue(word)) {
+      if (line.missingValue.empty()) line.missingValue = word;
+      if (line.action == OptionAction::kRun) line.action = OptionAction::kUnknownOption;
     } else {
       const OptionAction action = ActionOf(word);
       if (action == OptionAction::kUnknownOption && line.unknown.empty()) line.unknown = word;
@@ -101,11 +122,20 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 std::vector<std::string> ReadingOptionWords(const ReadingOptions& reading) {
   std::vector<std::string> words;
   if (reading.lenient) words.push_back("--lenient");
+  for (const std::string& assignment : reading.overrides) {
+    words.push_back("--set");
+    words.push_back(assignment);
+  }
+  if (!reading.outputDir.empty()) {
+    words.push_back("--output");
+    words.push_back(reading.outputDir);
+  }
   return words;
 }
 
 void WriteUsage(std::ostream& out) {
-  out << "Usage: ruvak [--strict] [--lenient] input-file [display-flag]\n"
+  out << "Usage: ruvak [--strict] [--lenient] [--set KEYWORD=VALUE]... [--output DIR]\n"
+      << "             input-file [display-flag]\n"
       << "       ruvak --check input-file | --keywords | --help | --version\n";
 }
 
@@ -128,6 +158,10 @@ void WriteHelp(std::ostream& out) {
       << "  --lenient         read the input as earlier versions did: a value that is not a\n"
       << "                    number stops the reading with a warning even when keywords\n"
       << "                    follow, and a unit word after a number is not looked at\n"
+      << "  --set KEYWORD=VALUE  set a keyword over the input file's value, in every\n"
+      << "                    simulation (repeatable; recorded in Parameters.out and\n"
+      << "                    summary.json), for example --set ENERGY=20000\n"
+      << "  --output DIR      write the results into DIR instead of D<input-file>\n"
       << "  --keywords        print the keyword reference (Markdown) and exit\n"
       << "  --help, -h        print this help and exit\n"
       << "  --version         print the version and the source revision and exit\n"
@@ -175,7 +209,11 @@ int RunOption(const CommandLine& line) {
     case OptionAction::kCheck:
       return CheckOnly(line);
     case OptionAction::kUnknownOption:
-      std::cerr << "ruvak: unknown option " << line.unknown << "\n";
+      if (!line.missingValue.empty()) {
+        std::cerr << "ruvak: option " << line.missingValue << " needs a value\n";
+      } else {
+        std::cerr << "ruvak: unknown option " << line.unknown << "\n";
+      }
       WriteUsage(std::cerr);
       return kStatusUsage;
     case OptionAction::kRun:

@@ -87,7 +87,8 @@ void InitDamage(DamageProfile& profile, const DamageSettings& settings) {
   profile.kpRate = (profile.KinchinPeaseConstant / (2.0 * profile.DisplacementEnergy)) *
                    profile.RecombinationFactor / profile.ImplantationArea;
   profile.saturationRate = profile.kpRate / profile.AmorphizationDensity;
-  if (settings.simulationIndex == 0) ResetExchange(profile);
+  if (settings.simulationIndex == 0 || settings.undamaged) ResetExchange(profile);
+  if (settings.undamaged) profile.accumulated.Fill(0.0f);
   if (!settings.previousDamageFile.empty())
     ReadPreviousDamage(profile, settings.previousDamageFile);
 }

@@ -64,6 +64,7 @@ struct DamageSettings {
   std::string previousDamageFile;  // empty when none is named
   double DoseRate;
   double WEffective;
+  bool undamaged;  // the simulation starts from an undamaged target
 };
 
 // Sets the profile up for one simulation; reads a previous damage file when one is named.

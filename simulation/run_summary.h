@@ -55,8 +55,9 @@ struct SimulationResult {
 };
 
 struct RunSummary {
-  std::string inputFile;    // as given on the command line
-  std::string inputSha256;  // of its contents when the run started
+  std::string inputFile;              // as given on the command line
+  std::string inputSha256;            // of its contents when the run started
+  std::vector<std::string> settings;  // --set KEYWORD=VALUE, over the file's values
   std::time_t start = 0;
   // The simulation being collected: its workers and the seeds each was given.
   int workers = 0;

@@ -143,7 +143,7 @@ void ResetCounters(Parameters& p) {
   for (IonOutcomes& outcomes : p.Counters.Outcomes) outcomes = IonOutcomes{};
 }
 
-void SetUpDamage(Parameters& p, int k) {
+void SetUpDamage(Parameters& p, int k, bool undamaged) {
   DamageProfile& damage = p.Damage;
   damage.CteA = p.CteA;
   damage.CteB = p.CteB;
@@ -156,7 +156,7 @@ void SetUpDamage(Parameters& p, int k) {
              DamageSettings{p.ImplantationArea, p.LevelOfSimulation, p.RecombinationFactor,
                             p.KinchinPeaseConstant, p.AmorphizationDensity * kCubicAngstromToCm3,
                             p.CutOffEnergy, p.DisplacementEnergy, k - 1, p.PreviousDamageFile,
-                            p.DoseRate, p.WEffective});
+                            p.DoseRate, p.WEffective, undamaged});
 }
 
 void WriteVerboseWeights(const Parameters& p) {
@@ -206,7 +206,7 @@ void SetUpSimulation(Parameters& p, const Simulation& simulation, int k) {
   p.WindowA = p.WinA;
   p.WindowB = p.WinB;
   p.WEffective = p.Dose * p.ImplantationArea / (p.NumberOfImplants * kSquareAngstromsPerSquareCm);
-  SetUpDamage(p, k);
+  SetUpDamage(p, k, simulation.UndamagedTarget != 0);
   if (p.Verbose != 0) WriteVerboseWeights(p);
   LogOut() << "\n"
            << "    Ion      Depth (nm)    Stat weigth      Path (nm)    Cascade time (sec.)\n"

@@ -137,7 +137,10 @@ json SummaryJson(const RunSummary& summary, const SummaryContext& context) {
   for (const SimulationResult& s : summary.simulations) simulations.push_back(SimulationJson(s));
   return {{"program",
            {{"name", "RUVAK"}, {"version", kProgramVersion}, {"revision", SourceRevision()}}},
-          {"input", {{"file", summary.inputFile}, {"sha256", summary.inputSha256}}},
+          {"input",
+           {{"file", summary.inputFile},
+            {"sha256", summary.inputSha256},
+            {"settings", summary.settings}}},
           {"output_directory", context.outputDir},
           {"seeds", {{"seed1", context.seed1}, {"seed2", context.seed2}}},
           {"start_time", IsoTime(summary.start)},

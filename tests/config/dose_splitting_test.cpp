@@ -95,6 +95,21 @@ TEST(SplitDoses, OtherSimulationsKeepTheirPlace) {
 
 // Ten pieces at most: a dose beyond 1e14 + 1e15 + ... + 1e23 keeps the tenth piece open
 // and the rest of the dose is not simulated.
+// An undamaged start belongs to the first piece: the pieces of one dose build on each
+// other's damage.
+TEST(SplitDoses, OnlyTheFirstPieceStartsUndamaged) {
+  List<Simulation> simulations;
+  Simulation s;
+  s.Dose = 1.11e16;
+  s.DoseSplitting = 1;
+  s.UndamagedTarget = 1;
+  simulations.Add(s);
+  SplitDoses(simulations);
+  ASSERT_GT(simulations.NumberOfElements(), 1);
+  int n = 0;
+  for (const Simulation& piece : simulations) EXPECT_EQ(piece.UndamagedTarget, n++ == 0 ? 1 : 0);
+}
+
 TEST(SplitDoses, TenPiecesAtMost) {
   List<Simulation> list;
   list.Add(Split(1e25));

@@ -38,12 +38,13 @@ class ReadInputTest : public testing::ReaderFixture {
 // The 84 keywords of the input format, the two of the machine-readable outputs
 // (CsvBinWidth, Plot) and the three of the electronic stopping (ElectronicStopping,
 // LocalLossFactor, NonLocalLossFactor); the parameter echo baselines show their order.
-// IonBatch, added last, is echoed only when set (see ParametersEcho tests).
-TEST_F(ReadInputTest, TheTableHas84KeywordsAndSixAdded) {
+// IonBatch and UndamagedTarget, added later, are echoed only when set (see ParametersEcho
+// tests).
+TEST_F(ReadInputTest, TheTableHas84KeywordsAndSevenAdded) {
   Simulation current;
   Input input("unused");
   RegisterKeywords(input, *p, current);
-  EXPECT_EQ(input.NumberOfKeys(), 84 + 2 + 3 + 1);
+  EXPECT_EQ(input.NumberOfKeys(), 84 + 2 + 3 + 2);
 }
 
 TEST_F(ReadInputTest, EmptyFileGivesTheDefaults) {
@@ -264,6 +265,60 @@ INSTANTIATE_TEST_SUITE_P(
                   600, "names element 10, but 10 atoms are declared \\(elements 1..9"},
         ErrorCase{"XTal 1 7 0 0 0 15", 600, "layer 1, basis atom 1 has centring 7, outside 1..6"},
         ErrorCase{"RS0 1 2 3 4 5 6 0.0", 601, "RS0 token must end with 0.0\nMAXLAYER = 5\n"}));
+
+// --set: a simulation keyword in every block, a run keyword once over the file's value,
+// and the echo ends with what the command line set.
+TEST_F(ReadInputTest, CommandLineSettingsOverTheFile) {
+  p->Reading.overrides = {"ENERGY=20000", "Tha=0", "Seed1=99", "HSTFile[=B20keV",
+                          "UndamagedTarget=On"};
+  Read("ENERGY 5000\nTha 7\nSeed1 5\nNextSimulation\nENERGY 6000\nDose 1e15\n");
+  ASSERT_EQ(p->Simulations.NumberOfElements(), 2);
+  for (int n : {1, 2}) {
+    EXPECT_EQ(SimulationAt(n).ENERGY, 20000.0) << n;
+    EXPECT_EQ(SimulationAt(n).Tha, 0.0) << n;
+    EXPECT_EQ(SimulationAt(n).UndamagedTarget, 1) << n;
+  }
+  // What the command line does not name stays as the file has it.
+  EXPECT_EQ(SimulationAt(2).Dose, 1e15);
+  EXPECT_EQ(p->Seed1, 99);
+  EXPECT_STREQ(p->HSTFile, "B20keV");
+  const std::string echo = ReadWholeFile("Dcase.in/Parameters.out");
+  EXPECT_NE(echo.find("Undamaged target = On\n"), std::string::npos);
+  EXPECT_NE(echo.find("\n# Set on the command line, over the values of the input file (every "
+                      "simulation):\n# --set ENERGY=20000\n# --set Tha=0\n# --set Seed1=99\n"),
+            std::string::npos)
+      << echo;
+}
+
+TEST_F(ReadInputTest, OutputDirectoryFromTheCommandLine) {
+  p->Reading.outputDir = "sweep/e20";
+  Read("ENERGY 5000\n");
+  EXPECT_EQ(p->OutputDir, "sweep/e20");
+  EXPECT_TRUE(std::filesystem::exists("sweep/e20/Parameters.out"));
+  EXPECT_FALSE(std::filesystem::exists("Dcase.in"));
+}
+
+TEST_F(ReadInputTest, CommandLineSettingsTheReaderCannotTake) {
+  struct Case {
+    const char* setting;
+    const char* message;  // regular expression
+  } cases[] = {
+      {"Energy=5", "--set Energy=5: Energy is not a keyword; did you mean ENERGY\\?"},
+      {"Tilt=7", "did you mean Tha\\?"},
+      {"ENERGY", "--set ENERGY: KEYWORD=VALUE expected"},
+      {"XMax=30", "--set XMax=30: XMax describes a layer, an element or a list"},
+      {"Atom=B 5 11 519", "Atom describes a layer, an element or a list"},
+      {"NextSimulation=1", "NextSimulation describes"},
+      {"ENERGY=ten", "--set ENERGY=ten: the value of ENERGY is not a number: ten"},
+      {"ENERGY=40 keV", "--set ENERGY=40 keV: ENERGY takes eV: 40 keV would be read as 40 eV"},
+      {"Tha=7 8", "--set Tha=7 8: \"8\" is more than the value of Tha"},
+  };
+  for (const Case& c : cases) {
+    p->Reading.overrides = {c.setting};
+    EXPECT_EXIT(Read("ENERGY 5000\n"), ::testing::ExitedWithCode(600 % 256), c.message)
+        << c.setting;
+  }
+}
 
 TEST_F(ReadInputTest, WithoutAnInputFileName) {
   std::string program = "ruvak";

@@ -88,16 +88,38 @@ TEST(Options, InformationForPeople) {
 // The options of the reading are kept for the workers' command line, which gives them
 // back in the same form.
 TEST(Options, ReadingOptionsReachTheWorkers) {
-  std::vector<std::string> storage{"ruvak", "--lenient", "run.in"};
-  std::vector<char*> argv;
-  for (std::string& word : storage) argv.push_back(word.data());
-  const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  // The words stay alive as long as the command lines that point into them.
+  std::vector<std::vector<std::string>> kept;
+  auto parse = [&kept](std::vector<std::string> words) {
+    words.insert(words.begin(), "ruvak");
+    kept.push_back(std::move(words));
+    std::vector<char*> argv;
+    for (std::string& word : kept.back()) argv.push_back(word.data());
+    return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  };
+  const CommandLine line =
+      parse({"--lenient", "--set", "ENERGY=20000", "--set=Tha=0", "--output", "e20", "run.in"});
   EXPECT_EQ(line.action, OptionAction::kRun);
   EXPECT_TRUE(line.reading.lenient);
+  EXPECT_EQ(line.reading.overrides, (std::vector<std::string>{"ENERGY=20000", "Tha=0"}));
+  EXPECT_EQ(line.reading.outputDir, "e20");
   ASSERT_EQ(line.arguments.size(), 2u);
   EXPECT_STREQ(line.arguments[1], "run.in");
-  EXPECT_EQ(ReadingOptionWords(line.reading), std::vector<std::string>{"--lenient"});
+  const std::vector<std::string> words = ReadingOptionWords(line.reading);
+  EXPECT_EQ(words, (std::vector<std::string>{"--lenient", "--set", "ENERGY=20000", "--set", "Tha=0",
+                                             "--output", "e20"}));
+  std::vector<std::string> again = words;
+  again.push_back("run.in");
+  const CommandLine worker = parse(again);
+  EXPECT_EQ(worker.reading.overrides, line.reading.overrides);
+  EXPECT_EQ(worker.reading.outputDir, "e20");
   EXPECT_TRUE(ReadingOptionWords(ReadingOptions()).empty());
+  // An option without its value is a usage error.
+  for (const char* option : {"--set", "--output"}) {
+    const CommandLine missing = parse({"run.in", option});
+    EXPECT_EQ(missing.action, OptionAction::kUnknownOption) << option;
+    EXPECT_EQ(missing.missingValue, option);
+  }
 }
 
 // --check reads the file with the program's reader and reports without running; a run

@@ -11,7 +11,7 @@ namespace ruvak {
 namespace {
 
 DamageSettings DefaultSettings() {
-  return DamageSettings{100.0, 1, 0.06, 0.8, 4.99e21 * 1e-24, 0.15, 15.0, -1, "", 1e11, 1.0};
+  return DamageSettings{100.0, 1, 0.06, 0.8, 4.99e21 * 1e-24, 0.15, 15.0, -1, "", 1e11, 1.0, false};
 }
 
 TEST(SurvivingFraction, AnnealingCasesAtRoomTemperature) {
@@ -101,6 +101,29 @@ TEST(AddDamage, SaturatedBinStaysAtTheAmorphizationDensity) {
   EXPECT_NEAR(profile.survivingTotal, before, 1e-5 * before);
   EXPECT_TRUE(AmorphousAt(profile, 5.0, 0.999));
   EXPECT_FALSE(AmorphousAt(profile, 1.0, 0.001));
+}
+
+// The next simulation keeps the damage unless it asks for an undamaged target, which
+// clears the profile and the exchange.
+TEST(InitDamage, AnUndamagedStartClearsTheProfileAndTheExchange) {
+  for (bool undamaged : {false, true}) {
+    DamageProfile profile;
+    DamageSettings settings = DefaultSettings();
+    InitDamage(profile, settings);
+    profile.CteD = 1.0;
+    for (int deposit = 0; deposit < 20; ++deposit) AddDamage(profile, 5.0, 1e3, 'I', 1.0, 300.0);
+    const int bin = BinOf(profile.accumulated, 5.0);
+    const float before = profile.accumulated.values[bin];
+    ASSERT_GT(before, 0.0f);
+    settings.simulationIndex = 1;
+    settings.undamaged = undamaged;
+    InitDamage(profile, settings);
+    EXPECT_EQ(profile.accumulated.values[bin], undamaged ? 0.0f : before) << undamaged;
+    if (undamaged) {
+      EXPECT_EQ(profile.factor.values[bin], 1.0f);
+      EXPECT_EQ(profile.increment.values[bin], 0.0f);
+    }
+  }
 }
 
 TEST(AddDamage, ComposedExchangeEqualsDirectDeposits) {
