@@ -299,7 +299,7 @@ TEST_F(InputTest, AStopWithKeywordsAfterItIsAnInputError) {
       {"XTal 1.0 6 0 0 0 15 NextLayer", "value of XTal is not an integer: 1.0; .*: NextLayer"},
   };
   for (const Case& c : cases)
-    EXPECT_EXIT(Read(c.text), ::testing::ExitedWithCode(600 % 256), c.message) << c.text;
+    EXPECT_ENDS(Read(c.text), ::testing::ExitedWithCode(600 % 256), c.message) << c.text;
 }
 
 // A stop in trailing text, with no keyword after it, loses nothing: it stays a warning.
@@ -332,7 +332,7 @@ TEST_F(InputTest, AUnitWordAfterANumberMustBeTheKeywordsOwn) {
   };
   for (const Case& c : cases) {
     if (c.message[0] != '\0') {
-      EXPECT_EXIT(Read(c.text), ::testing::ExitedWithCode(600 % 256), c.message) << c.text;
+      EXPECT_ENDS(Read(c.text), ::testing::ExitedWithCode(600 % 256), c.message) << c.text;
       continue;
     }
     EXPECT_EQ(Read(c.text), 3) << c.text;

@@ -315,7 +315,7 @@ TEST_F(ReadInputTest, CommandLineSettingsTheReaderCannotTake) {
   };
   for (const Case& c : cases) {
     p->Reading.overrides = {c.setting};
-    EXPECT_EXIT(Read("ENERGY 5000\n"), ::testing::ExitedWithCode(600 % 256), c.message)
+    EXPECT_ENDS(Read("ENERGY 5000\n"), ::testing::ExitedWithCode(600 % 256), c.message)
         << c.setting;
   }
 }
