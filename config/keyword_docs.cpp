@@ -169,6 +169,9 @@ constexpr KeywordDoc kDocs[] = {
      "miss the damage of up to (workers - 1) x K ions: acceptable only when that is a small "
      "fraction of the simulation's ions, or when the damage does not act back (no "
      "amorphization)"},
+    {kOutput, "Background", "at/cm^3",
+     "background doping of the substrate: summary.json gives the junction depth, the deepest "
+     "depth where each profile falls through it; 0 (the default): none"},
 };
 
 std::string ValueForm(ValueKind kind) {

@@ -113,6 +113,7 @@ void RegisterOutputKeywords(Input& in, Settings& p, Simulation& s) {
   in.AddReal("CsvBinWidth", &p.CsvBinWidth);
   in.AddWord("Plot", p.Plot, sizeof p.Plot);
   in.AddOptionalInteger("IonBatch", &p.IonBatch, 1);
+  in.AddOptionalReal("Background", &p.Background, 0.0);
 }
 
 }  // namespace

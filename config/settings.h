@@ -104,6 +104,10 @@ struct RunKeywords {
   // Ions a worker follows between two exchanges with the master; 1: every ion sees the
   // damage and splitting depths of every ion collected before it.
   int32_t IonBatch = 1;
+
+  // Background doping of the substrate, at/cm^3, for the junction depth of the summary;
+  // 0: none.
+  double Background = 0.0;
 };
 
 // How the input is read, from the command line; the workers are started with the same.

@@ -11,7 +11,7 @@ namespace ruvak {
 
 namespace {
 
-enum class Quantity { kEnergy, kLength, kAngle, kAreaDensity, kTemperature };
+enum class Quantity { kEnergy, kLength, kAngle, kAreaDensity, kVolumeDensity, kTemperature };
 
 struct Unit {
   const char* word;  // as the messages write it
@@ -26,11 +26,12 @@ struct Spelling {
 };
 
 constexpr Unit kUnits[] = {
-    {"eV", Quantity::kEnergy, 1.0},        {"keV", Quantity::kEnergy, 1e3},
-    {"MeV", Quantity::kEnergy, 1e6},       {"A", Quantity::kLength, 1.0},
-    {"nm", Quantity::kLength, 10.0},       {"um", Quantity::kLength, 1e4},
-    {"deg", Quantity::kAngle, 1.0},        {"rad", Quantity::kAngle, 1.0 / kDegree},
-    {"cm-2", Quantity::kAreaDensity, 1.0}, {"K", Quantity::kTemperature, 1.0},
+    {"eV", Quantity::kEnergy, 1.0},          {"keV", Quantity::kEnergy, 1e3},
+    {"MeV", Quantity::kEnergy, 1e6},         {"A", Quantity::kLength, 1.0},
+    {"nm", Quantity::kLength, 10.0},         {"um", Quantity::kLength, 1e4},
+    {"deg", Quantity::kAngle, 1.0},          {"rad", Quantity::kAngle, 1.0 / kDegree},
+    {"cm-2", Quantity::kAreaDensity, 1.0},   {"K", Quantity::kTemperature, 1.0},
+    {"cm-3", Quantity::kVolumeDensity, 1.0},
 };
 
 // Multi-letter spellings are compared without case ("KeV", "NM"); "A" only as it stands,
@@ -41,6 +42,7 @@ constexpr Spelling kSpellings[] = {
     {"µm", "um"},        {"micron", "um"},  {"deg", "deg"},    {"degree", "deg"},
     {"degrees", "deg"},  {"°", "deg"},      {"rad", "rad"},    {"cm-2", "cm-2"},
     {"cm^-2", "cm-2"},   {"/cm2", "cm-2"},  {"/cm^2", "cm-2"}, {"at/cm2", "cm-2"},
+    {"cm-3", "cm-3"},    {"cm^-3", "cm-3"}, {"/cm3", "cm-3"},  {"at/cm3", "cm-3"},
     {"at/cm^2", "cm-2"},
 };
 
@@ -76,6 +78,8 @@ constexpr KeywordUnitEntry kKeywordUnits[] = {
     {"POS", "A"},
     {"CsvBinWidth", "nm"},
     {"Temperature", "K"},
+    {"Background", "cm-3"},
+    {"AmorphizationDensity", "cm-3"},
 };
 
 bool SameWithoutCase(const std::string& a, const char* b) {

@@ -115,6 +115,7 @@ inline constexpr int kGrid3D = 50;                // cells per axis of the 3-D i
 inline constexpr double kFlatCellThickness =
     1.0;                                       // Angstrom, cell size along an axis without extent
 inline constexpr double kAngstromToNm = 0.1;   // profile files show depths in nm
+inline constexpr double kNmToCm = 1e-7;        // a profile integrated over depth, at/cm^2
 inline constexpr double kAngstromToCm = 1e-8;  // concentrations are per cm^3
 inline constexpr double kCubicAngstromToCm3 = 1e-24;  // cell volumes are reported in cm^3
 inline constexpr double kAreaPerVolumeToPerCm =

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 
+#include "core/constants.h"
 #include "core/log.h"
 #include "simulation/text_format.h"
 
@@ -112,28 +113,52 @@ PlotFormat PlotFormatOf(const std::string& word) {
   return PlotFormat::kUnknown;
 }
 
-std::string PlotProfiles(const std::string& outputDir, const SimulationResult& s,
-                         PlotFormat format) {
-  if (format != PlotFormat::kPng && format != PlotFormat::kSvg) return "";
-  const std::string name = FormatText("profile_%02d.%s", s.number, Extension(format));
-  const std::string path = outputDir + "/" + name;
-  const double floor = AxisFloor(s);
-  if (!(floor > 0.0)) {
-    LogErr() << "# Plot: no concentration to draw in " << path << "\n";
-    return "";
+namespace {
+
+const char* ColourOf(size_t element) {
+  return kColours[element % (sizeof kColours / sizeof kColours[0])];
+}
+
+// Dashed grey lines at the faces between layers, and a dotted line in each element's
+// colour at its projected range.
+std::string DepthMarks(const SimulationResult& s) {
+  std::string marks;
+  for (double depth : s.layerBoundariesNm) {
+    marks += FormatText(
+        "set arrow from %.6g, graph 0 to %.6g, graph 1 nohead dt 2 lw 1 lc rgb '#707070'\n"
+        "set label 'layer face' at %.6g, graph 0.03 rotate by 90 offset -0.6,0 font ',8' "
+        "tc rgb '#707070'\n",
+        depth, depth, depth);
   }
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+  for (size_t i = 0; i < s.elements.size(); ++i) {
+    const double rp = s.elements[i].range.Rp.value * kAngstromToNm;
+    if (!(rp > 0.0)) continue;
+    marks += FormatText(
+        "set arrow from %.6g, graph 0 to %.6g, graph 1 nohead dt 3 lw 1.5 lc rgb '%s'\n"
+        "set label 'R_p %s' at %.6g, graph 0.97 rotate by 90 right offset -0.6,0 font ',8' "
+        "tc rgb '%s'\n",
+        rp, rp, ColourOf(i), s.elements[i].symbol.c_str(), rp, ColourOf(i));
+  }
+  return marks;
+}
+
+}  // namespace
+
+std::string ProfilePlotScript(const std::string& outputDir, const SimulationResult& s,
+                              PlotFormat format, const std::string& output) {
+  const double floor = AxisFloor(s);
   std::string script = "set encoding utf8\n" + TerminalOf(format);
-  script += "set output " + Quoted(temporary) + "\n";
+  script += "set output " + Quoted(output) + "\n";
   script += "set datafile separator ','\nset logscale y\nset format y '10^{%T}'\n";
   script += "set xlabel 'Depth (nm)'\nset ylabel 'Concentration (cm^{-3})'\n";
   script += "set grid\nset key top right\nset xrange [0:*]\n";
   script += FormatText("set yrange [%.6g:*]\n", floor);
   script += "set title " + Quoted(SimulationTitle(s)) + "\n";
+  script += DepthMarks(s);
   script += "plot ";
   for (size_t i = 0; i < s.elements.size(); ++i) {
     const ElementResult& element = s.elements[i];
-    const char* colour = kColours[i % (sizeof kColours / sizeof kColours[0])];
+    const char* colour = ColourOf(i);
     const std::string file = Quoted(outputDir + "/" + element.profileFile);
     if (i > 0) script += ", ";
     // Bounds below the axis are drawn down to it, so the band of a thin tail stays visible.
@@ -145,7 +170,21 @@ std::string PlotProfiles(const std::string& outputDir, const SimulationResult& s
                          file.c_str(), colour, ElementLabel(element).c_str());
   }
   script += "\nset output\n";
-  return RunGnuplot(script, temporary, path) ? name : "";
+  return script;
+}
+
+std::string PlotProfiles(const std::string& outputDir, const SimulationResult& s,
+                         PlotFormat format) {
+  if (format != PlotFormat::kPng && format != PlotFormat::kSvg) return "";
+  const std::string name = FormatText("profile_%02d.%s", s.number, Extension(format));
+  const std::string path = outputDir + "/" + name;
+  if (!(AxisFloor(s) > 0.0)) {
+    LogErr() << "# Plot: no concentration to draw in " << path << "\n";
+    return "";
+  }
+  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+  return RunGnuplot(ProfilePlotScript(outputDir, s, format, temporary), temporary, path) ? name
+                                                                                         : "";
 }
 
 std::string PlotDamageProfile(const std::string& outputDir, const SimulationResult& s,

@@ -25,6 +25,11 @@ inline constexpr int kPlotHeight = 600;
 std::string PlotProfiles(const std::string& outputDir, const SimulationResult& simulation,
                          PlotFormat format);
 
+// The gnuplot script of the profile plot, drawing into `output`: the profiles with their
+// bands, the faces between layers (dashed) and each element's projected range (dotted).
+std::string ProfilePlotScript(const std::string& outputDir, const SimulationResult& simulation,
+                              PlotFormat format, const std::string& output);
+
 // "damage.png" (or .svg): the damage profile of the simulation, defect density against
 // depth with the amorphized percentage on the right axis. `amorphizationDensity` in
 // at/cm^3. Returns the file name, or empty text when the plot could not be made.

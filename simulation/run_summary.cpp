@@ -10,6 +10,9 @@ namespace ruvak {
 
 namespace {
 
+// Any width gives the same integral; 1 nm keeps the bins few for a deep profile.
+constexpr double kRetainedDoseBinNm = 1.0;
+
 ElementResult ElementResultOf(const Parameters& p, int atom, int n) {
   const Hist& hist = p.Histograms[atom];
   ElementResult r;
@@ -28,6 +31,12 @@ ElementResult ElementResultOf(const Parameters& p, int atom, int n) {
   r.binned = BinnedMomentsOf(hist);
   r.pearson = PearsonIVFitOf(r.binned);
   r.profile = ProfileTableOf(hist, p.CsvBinWidth);
+  r.lateralStraggle = LateralStraggleOf(p.IonLists[atom]);
+  r.peak = PeakOf(r.profile);
+  r.junctionDepthNm = JunctionDepthNm(r.profile, p.Background);
+  // From bins of its own, which hold every ion: the profile of 100 bins ends at the
+  // deepest ion's depth and leaves that ion out.
+  r.retainedDose = RetainedDose(ProfileTableOf(hist, kRetainedDoseBinNm));
   r.profileFile = ProfileCsvName(n, atom);
   return r;
 }
@@ -63,6 +72,11 @@ void RecordSimulation(Parameters& p, int n) {
   s.survivingAmorphous = SurvivingFraction(p.Damage, 1.0, p.Temperature);
   s.peakAmorphization = PeakAmorphization(p.Damage);
   s.damageFile = DamageCsvName(n);
+  for (const LayerSpec& layer : p.Layers) {
+    // The faces below the surface that end one layer: the open back of the last is none.
+    if (layer.XMax > 0.0 && layer.XMax < kOpenLayerBack)
+      s.layerBoundariesNm.push_back(layer.XMax * kAngstromToNm);
+  }
   WriteOrFail(WriteDamageCsv(p.OutputDir + "/" + s.damageFile, p.Damage), "WriteDamageCsv",
               p.OutputDir + "/" + s.damageFile);
   for (int i = 0; i < p.ProjectileCount; ++i) {

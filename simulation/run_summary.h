@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "simulation/csv_profiles.h"
+#include "simulation/process_figures.h"
 #include "simulation/profile_moments.h"
 #include "simulation/run_counters.h"
 
@@ -20,12 +21,16 @@ struct ElementResult {
   int atom = 0;  // element number in the atom list
   std::string symbol;
   int Z = 0;
-  double mass = 0.0;         // amu
-  int atomsPerMolecule = 1;  // 2 for the fluorine of BF2: one entry, one profile of both
-  double realIons = 0.0;     // sum of the weights
-  long virtualIons = 0;      // trajectory ends
-  IonOutcomes outcomes;      // weights by how the ions ended
-  RangeMoments range;        // Angstrom
+  double mass = 0.0;             // amu
+  int atomsPerMolecule = 1;      // 2 for the fluorine of BF2: one entry, one profile of both
+  double realIons = 0.0;         // sum of the weights
+  long virtualIons = 0;          // trajectory ends
+  IonOutcomes outcomes;          // weights by how the ions ended
+  RangeMoments range;            // Angstrom
+  Estimate lateralStraggle;      // Angstrom
+  ProfilePeak peak;              // of `profile`
+  double junctionDepthNm = 0.0;  // NaN without a background or a crossing
+  double retainedDose = 0.0;     // at/cm^2
   bool pearsonRequested = false;
   BinnedMoments binned;  // Angstrom
   PearsonIVFit pearson;
@@ -51,6 +56,7 @@ struct SimulationResult {
   double survivingAmorphous = 0.0;  // and at the amorphization density
   double peakAmorphization = 0.0;   // percent, the damage profile's largest bin
   std::string damageFile;
+  std::vector<double> layerBoundariesNm;  // depths of the faces between layers
   std::vector<ElementResult> elements;
 };
 

@@ -77,7 +77,12 @@ json ElementJson(const ElementResult& e) {
             {"Rp_nm", EstimateJson(e.range.Rp, nm)},
             {"straggle_nm", EstimateJson(e.range.straggle, nm)},
             {"skewness", EstimateJson(e.range.skewness, 1.0)},
-            {"kurtosis", EstimateJson(e.range.kurtosis, 1.0)}}},
+            {"kurtosis", EstimateJson(e.range.kurtosis, 1.0)},
+            {"lateral_straggle_nm", EstimateJson(e.lateralStraggle, nm)},
+            {"peak_depth_nm", Number(e.peak.depthNm)},
+            {"peak_concentration_cm-3", Number(e.peak.concentration)},
+            {"junction_depth_nm", Number(e.junctionDepthNm)},
+            {"retained_dose_cm-2", Number(e.retainedDose)}}},
           {"pearson_iv", PearsonJson(e)},
           {"profile_file", e.profileFile},
           {"bin_width_nm", Number(e.profile.binWidthNm)}};

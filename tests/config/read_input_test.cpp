@@ -38,13 +38,13 @@ class ReadInputTest : public testing::ReaderFixture {
 // The 84 keywords of the input format, the two of the machine-readable outputs
 // (CsvBinWidth, Plot) and the three of the electronic stopping (ElectronicStopping,
 // LocalLossFactor, NonLocalLossFactor); the parameter echo baselines show their order.
-// IonBatch and UndamagedTarget, added later, are echoed only when set (see ParametersEcho
-// tests).
-TEST_F(ReadInputTest, TheTableHas84KeywordsAndSevenAdded) {
+// IonBatch, UndamagedTarget and Background, added later, are echoed only when set (see
+// ParametersEcho tests).
+TEST_F(ReadInputTest, TheTableHas84KeywordsAndEightAdded) {
   Simulation current;
   Input input("unused");
   RegisterKeywords(input, *p, current);
-  EXPECT_EQ(input.NumberOfKeys(), 84 + 2 + 3 + 2);
+  EXPECT_EQ(input.NumberOfKeys(), 84 + 2 + 3 + 3);
 }
 
 TEST_F(ReadInputTest, EmptyFileGivesTheDefaults) {

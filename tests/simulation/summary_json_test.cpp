@@ -88,6 +88,12 @@ TEST(SummaryJsonTest, WholeRunWritesCsvPlotsAndASummaryTheSchemaAccepts) {
   EXPECT_LT(rp, 60.0);
   EXPECT_GT(element["range"]["Rp_nm"]["error"].get<double>(), 0.0);
   EXPECT_EQ(element["bin_width_nm"], 2.0);
+  // Every ion that came to rest is in the target: the retained dose is the implanted share
+  // of the dose.
+  const double implanted = element["fractions"]["implanted"];
+  EXPECT_NEAR(element["range"]["retained_dose_cm-2"].get<double>(), 1e14 * implanted, 1e9);
+  EXPECT_GT(element["range"]["lateral_straggle_nm"]["value"].get<double>(), 1.0);
+  EXPECT_TRUE(element["range"]["junction_depth_nm"].is_null());  // no Background
 
   for (const char* name : {"profile_01_01.csv", "profile_joined_01_01.csv", "damage_01.csv",
                            "profile_01.png", "damage.png", "summary.json", "Histo1D.01_01"}) {
@@ -166,6 +172,35 @@ TEST(SummaryJsonTest, SchemaRejectsWhatASummaryMustNotBe) {
     }
     EXPECT_FALSE(Schema().Validate(bad).empty()) << c.what;
   }
+}
+
+// The profile plot of a BF2-like ion behind an oxide: the face between the layers and
+// each element's R_p are marked, and the fluorine is one curve that says it holds two
+// atoms of every ion.
+TEST(PlotsTest, ProfilePlotMarksLayerFacesAndRangesAndNamesMolecules) {
+  SimulationResult s;
+  s.number = 1;
+  s.layerBoundariesNm = {10.0};
+  for (int atom : {1, 2}) {
+    ElementResult e;
+    e.atom = atom;
+    e.symbol = atom == 1 ? "B" : "F";
+    e.atomsPerMolecule = atom;
+    e.range.Rp.value = atom == 1 ? 350.0 : 250.0;  // Angstrom
+    e.profileFile = ProfileCsvName(1, atom);
+    e.profile.binWidthNm = 1.0;
+    e.profile.rows.push_back({0.5, 1e19, 1e19, 1e19});
+    s.elements.push_back(e);
+  }
+  const std::string script = ProfilePlotScript("out", s, PlotFormat::kPng, "out/plot.png");
+  for (const char* piece :
+       {"set arrow from 10, graph 0 to 10, graph 1 nohead dt 2",
+        "set arrow from 35, graph 0 to 35, graph 1 nohead dt 3", "set label 'R_p B' at 35,",
+        "set arrow from 25, graph 0 to 25, graph 1 nohead dt 3", "title 'F (2 per ion)'",
+        "Simulation 01: BF_2 "}) {
+    EXPECT_NE(script.find(piece), std::string::npos) << piece << "\n" << script;
+  }
+  EXPECT_LT(script.find("set arrow"), script.find("plot "));
 }
 
 TEST(PlotsTest, ProfilePlotsArePngOrSvgOfThePlotSize) {
