@@ -37,18 +37,62 @@ ElementResult ElementResultOf(const Parameters& p, int atom, int n) {
   // From bins of its own, which hold every ion: the profile of 100 bins ends at the
   // deepest ion's depth and leaves that ion out.
   r.retainedDose = RetainedDose(ProfileTableOf(hist, kRetainedDoseBinNm));
+  r.dualPearson = FitDualPearson(p.IonLists[atom], r.profile);
   r.profileFile = ProfileCsvName(n, atom);
   return r;
+}
+
+void WriteOrFail(bool written, const char* writer, const std::string& path) {
+  if (!written) Fail(kStatusCannotWrite, writer, "Can't create " + path);
+}
+
+const char* SubstrateType(int kind) {
+  switch (kind) {
+    case CRYSTALLINE:
+      return "crystalline";
+    case POLYCRYSTALLINE:
+      return "polycrystalline";
+    default:
+      return "amorphous";
+  }
+}
+
+void DescribeSubstrate(const Parameters& p, SimulationResult& s) {
+  if (p.Layers.NumberOfElements() == 0) return;
+  const LayerSpec& substrate = *p.Layers.Last();
+  std::vector<int> elements;
+  for (const BasisAtom& atom : substrate.basis) {
+    for (int element : {atom.elementA, atom.elementB}) {
+      if (std::find(elements.begin(), elements.end(), element) == elements.end())
+        elements.push_back(element);
+    }
+  }
+  for (int element : elements) {
+    if (element >= 1 && element <= p.Atoms.NumberOfElements())
+      s.substrate += p.Atoms.begin()[element - 1].Name();
+  }
+  s.substrateType = SubstrateType(substrate.kind);
+  s.screenThicknessNm = substrate.XMin * kAngstromToNm;
+}
+
+// "dual_pearson.csv": one row per simulation and implanted element, rewritten after every
+// simulation, so that a sweep's table grows with it.
+void WriteImplantTable(const Parameters& p) {
+  std::vector<DualPearsonRow> rows;
+  for (const SimulationResult& s : p.Summary.simulations) {
+    for (const ElementResult& e : s.elements) {
+      rows.push_back({e.symbol, s.substrate, s.substrateType, s.energy / 1000.0, s.tilt, s.rotation,
+                      s.dose, s.screenThicknessNm, e.dualPearson});
+    }
+  }
+  const std::string path = p.OutputDir + "/" + kDualPearsonName;
+  WriteOrFail(WriteDualPearsonCsv(path, rows), "WriteDualPearsonCsv", path);
 }
 
 double PeakAmorphization(const DamageProfile& damage) {
   float peak = 0.0f;
   for (float value : damage.accumulated.values) peak = std::max(peak, value);
   return 100.0 * peak / damage.AmorphizationDensity;
-}
-
-void WriteOrFail(bool written, const char* writer, const std::string& path) {
-  if (!written) Fail(kStatusCannotWrite, writer, "Can't create " + path);
 }
 
 }  // namespace
@@ -72,6 +116,7 @@ void RecordSimulation(Parameters& p, int n) {
   s.survivingAmorphous = SurvivingFraction(p.Damage, 1.0, p.Temperature);
   s.peakAmorphization = PeakAmorphization(p.Damage);
   s.damageFile = DamageCsvName(n);
+  DescribeSubstrate(p, s);
   for (const LayerSpec& layer : p.Layers) {
     // The faces below the surface that end one layer: the open back of the last is none.
     if (layer.XMax > 0.0 && layer.XMax < kOpenLayerBack)
@@ -98,6 +143,7 @@ void RecordSimulation(Parameters& p, int n) {
                            [n](const SimulationResult& old) { return old.number >= n; }),
             all.end());
   all.push_back(std::move(s));
+  WriteImplantTable(p);
 }
 
 void WriteJoinedProfileCsv(const Parameters& p) {

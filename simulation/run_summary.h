@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "simulation/csv_profiles.h"
+#include "simulation/dual_pearson.h"
 #include "simulation/process_figures.h"
 #include "simulation/profile_moments.h"
 #include "simulation/run_counters.h"
@@ -31,6 +32,7 @@ struct ElementResult {
   ProfilePeak peak;              // of `profile`
   double junctionDepthNm = 0.0;  // NaN without a background or a crossing
   double retainedDose = 0.0;     // at/cm^2
+  DualPearson dualPearson;
   bool pearsonRequested = false;
   BinnedMoments binned;  // Angstrom
   PearsonIVFit pearson;
@@ -57,6 +59,11 @@ struct SimulationResult {
   double peakAmorphization = 0.0;   // percent, the damage profile's largest bin
   std::string damageFile;
   std::vector<double> layerBoundariesNm;  // depths of the faces between layers
+  // The substrate (the last layer) for the implant table: its element symbols, its kind
+  // ("crystalline", "polycrystalline", "amorphous") and the thickness of the layers above.
+  std::string substrate;
+  std::string substrateType;
+  double screenThicknessNm = 0.0;
   std::vector<ElementResult> elements;
 };
 

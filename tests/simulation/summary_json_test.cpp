@@ -95,8 +95,9 @@ TEST(SummaryJsonTest, WholeRunWritesCsvPlotsAndASummaryTheSchemaAccepts) {
   EXPECT_GT(element["range"]["lateral_straggle_nm"]["value"].get<double>(), 1.0);
   EXPECT_TRUE(element["range"]["junction_depth_nm"].is_null());  // no Background
 
-  for (const char* name : {"profile_01_01.csv", "profile_joined_01_01.csv", "damage_01.csv",
-                           "profile_01.png", "damage.png", "summary.json", "Histo1D.01_01"}) {
+  for (const char* name :
+       {"profile_01_01.csv", "profile_joined_01_01.csv", "damage_01.csv", "profile_01.png",
+        "damage.png", "summary.json", "Histo1D.01_01", "dual_pearson.csv"}) {
     EXPECT_NE(std::find(summary["files"].begin(), summary["files"].end(), name),
               summary["files"].end())
         << name;
