@@ -359,7 +359,7 @@ std::vector<InputFinding> ScanInputFile(const std::string& path,
         break;
       }
       const std::string unit = UnitAfterValue(tokens, i, *entry);
-      if (!unit.empty()) findings.push_back({tokens[i].line, unit});
+      if (!unit.empty()) findings.push_back({tokens[i].line, unit, entry->name});
       continue;
     }
     if (!LooksLikeKeywordAttempt(tokens, i - 1)) continue;

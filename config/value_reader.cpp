@@ -66,7 +66,10 @@ bool ValueReader::ReadRawWord(std::string& word, int& line) {
     if (c == '\n') ++nextLine_;
     c = in_.get();
   }
-  if (c == std::istream::traits_type::eof()) return false;
+  if (c == std::istream::traits_type::eof()) {
+    atEnd_ = true;
+    return false;
+  }
   line = nextLine_;
   while (c != std::istream::traits_type::eof() && !std::isspace(static_cast<unsigned char>(c))) {
     word.push_back(static_cast<char>(c));
@@ -170,22 +173,6 @@ void ValueReader::ListTooLong(const std::string& limitName, int limit) const {
 
 void ValueReader::Reject(int status, const std::string& text) const {
   throw InputError(status, text, keyword_, Line());
-}
-
-int ValueReader::Line() const {
-  // Counted only for a message: from the start of the input to where the reading is.
-  in_.clear();
-  const std::streamoff position = in_.tellg();
-  if (position < 0) return 0;
-  in_.seekg(0);
-  int line = 1;
-  char c = 0;
-  for (std::streamoff i = 0; i < position && in_.get(c); ++i) {
-    if (c == '\n') ++line;
-  }
-  in_.clear();
-  in_.seekg(position);
-  return line;
 }
 
 void ValueReader::Stop(const std::string& why, const std::string& word) {

@@ -25,9 +25,10 @@ class ValueReader {
   bool WordOrEnd(std::string& word);
   // The word WordOrEnd would give next, left to be read; false at the end of the file.
   bool PeekWord(std::string& word);
-  // The word read last and its line (from 1).
+  // The word read last.
   const std::string& LastWord() const { return lastWord_; }
-  int Line() const { return line_; }
+  // The line of the word read last; at the end of the input, the line the input ends on.
+  int Line() const { return atEnd_ ? nextLine_ : line_; }
   // The next word of a value; at the end of the file a warning and false.
   bool Word(std::string& word);
   // A number, an integer, three numbers. A word that is not one gives false: the reading
@@ -47,9 +48,6 @@ class ValueReader {
   // keyword and the line of the word last read.
   [[noreturn]] void Reject(int status, const std::string& text) const;
 
-  // The line of the input the word last read stands on (1 for the first).
-  int Line() const;
-
   // Why the reading stopped ("is not a number: 10keV"), the word it stopped at ("" at the
   // end of the file) and its line.
   const std::string& StopReason() const { return stopReason_; }
@@ -68,6 +66,7 @@ class ValueReader {
   std::string lastWord_;
   int line_ = 0;
   int nextLine_ = 1;  // the line the stream stands on
+  bool atEnd_ = false;
   bool pending_ = false;
   std::string pendingWord_;
   int pendingLine_ = 0;
