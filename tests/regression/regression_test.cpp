@@ -18,6 +18,7 @@
 #include "../driver/whole_run.h"
 #include "../simulation/run_fixture.h"
 #include "core/result_file.h"
+#include "simulation/dual_pearson.h"
 #include "simulation/join.h"
 #include "simulation/run_summary.h"
 #include "simulation/single_process.h"
@@ -102,13 +103,14 @@ std::string Digest(const std::string& bytes) {
 }
 
 // The result files of an output directory by name, large ones as digests; the parameter
-// echo is left out, since it changes with every new keyword and holds no result, and so is
-// the (empty) lock file of the run.
+// echo is left out, since it changes with every new keyword and holds no result, and so are
+// the (empty) lock file of the run and the implant table, a fit to the profile the
+// baseline already holds (its fit is tested on its own).
 std::map<std::string, std::string> ResultFiles(const std::string& directory) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(directory)) {
     const std::string name = entry.path().filename().string();
-    if (name == "Parameters.out" || name == kOutputLockName) continue;
+    if (name == "Parameters.out" || name == kOutputLockName || name == kDualPearsonName) continue;
     const std::string bytes = testing::ReadWholeFile(entry.path().string());
     if (bytes.size() > kLargestKeptWhole) {
       files[name + kDigestSuffix] = Digest(bytes);
