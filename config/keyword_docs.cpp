@@ -172,6 +172,12 @@ constexpr KeywordDoc kDocs[] = {
     {kOutput, "Background", "at/cm^3",
      "background doping of the substrate: summary.json gives the junction depth, the deepest "
      "depth where each profile falls through it; 0 (the default): none"},
+    {kOutput, "ChannelStopping", "-",
+     "0: electron-density model along the path plus Firsov's loss per collision; 1: the "
+     "random stopping shared between path and collisions (docs/conventions.md)"},
+    {kOutput, "NonLocalShare", "-",
+     "with ChannelStopping 1: the path's share of the random stopping is NonLocalShare E^0.11 "
+     "(E in eV)"},
 };
 
 std::string ValueForm(ValueKind kind) {

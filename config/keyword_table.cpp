@@ -114,6 +114,8 @@ void RegisterOutputKeywords(Input& in, Settings& p, Simulation& s) {
   in.AddWord("Plot", p.Plot, sizeof p.Plot);
   in.AddOptionalInteger("IonBatch", &p.IonBatch, 1);
   in.AddOptionalReal("Background", &p.Background, 0.0);
+  in.AddOptionalInteger("ChannelStopping", &p.ChannelStopping, 0);
+  in.AddOptionalReal("NonLocalShare", &p.NonLocalShare, kDefaultNonLocalShare);
 }
 
 }  // namespace

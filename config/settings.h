@@ -79,6 +79,10 @@ struct RunKeywords {
   int32_t ElectronicStopping = 1;
   double LocalLossFactor = 1.0;
   double NonLocalLossFactor = 1.0;
+  // 1: the random stopping shared between the path (the fraction NonLocalShare E^0.11) and
+  // the collisions, in place of the electron-density model and Firsov's loss.
+  int32_t ChannelStopping = 0;
+  double NonLocalShare = kDefaultNonLocalShare;
   int32_t PAUSE = 0;
   double RecombinationFactor = 0.06;
   double KinchinPeaseConstant = 0.8;

@@ -230,6 +230,11 @@ void CheckOutput(Problems& out, const Settings& p) {
     out.Add("IonBatch", std::to_string(p.IonBatch),
             "a worker sends from 1 to " + std::to_string(kMaxIonBatch) + " ions at a time");
   }
+  if (p.ChannelStopping != 0 && p.ChannelStopping != 1) {
+    out.Add("ChannelStopping", std::to_string(p.ChannelStopping),
+            "0 (the density model) or 1 (the random stopping shared with the collisions)");
+  }
+  out.NotNegative("NonLocalShare", p.NonLocalShare);
   out.Positive("ImplantationArea", p.ImplantationArea);
   out.Positive("AmorphizationDensity", p.AmorphizationDensity);
   out.Positive("DisplacementEnergy", p.DisplacementEnergy);

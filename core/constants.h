@@ -65,6 +65,9 @@ inline constexpr double kEulerNumber = 2.718281828459045;        // e, base of t
 inline constexpr double kVelocitySquaredPerEnergy = 4.0028650643040303e-05;
 // Firsov's screening length of one atom, Angstrom: a_F = this / Z^(1/3).
 inline constexpr double kFirsovScreeningLength = 0.4685025144;
+// Coefficient of the path's share f = 0.15 (E / eV)^0.11 of the random electron-gas
+// stopping ("NonLocalShare"), the fit to aligned boron profiles of the codes using that form.
+inline constexpr double kDefaultNonLocalShare = 0.15;
 // Firsov's friction prefactor in J s / m^2 per Z^2, applied to the phi^2/x integral.
 inline constexpr double kFirsovPrefactor = 7.549079e-15;
 

@@ -69,6 +69,7 @@ struct RunState {
   STP NonLocalStopping;
   std::unique_ptr<PairScreenings> Screenings;
   std::unique_ptr<PathLossContext> PathContext;
+  std::unique_ptr<SharedStopping> Shared;  // with "ChannelStopping 1"
   ElectronicLoss Electronic;
   // The implant loop: particles in flight (the head is handled next), particles finished
   // in this trajectory, the step state, the counters, and the damage profile.

@@ -77,6 +77,14 @@ void SetUpElectronicLoss(Parameters& p) {
   p.Electronic.path = on ? p.PathContext.get() : nullptr;
   p.Electronic.local_factor = p.LocalLossFactor;
   p.Electronic.path_factor = p.NonLocalLossFactor;
+  p.Shared.reset();
+  p.Electronic.shared = nullptr;
+  if (on && p.ChannelStopping == 1) {
+    p.Shared = std::make_unique<SharedStopping>(p.TargetLayers, p.Atoms, p.LocalStopping, p.Models,
+                                                p.RS0, p.InteractionRadius, p.NonLocalShare);
+    p.Electronic.shared = p.Shared.get();
+    p.Electronic.layer = &p.CurrentLayerState.index;
+  }
 }
 
 // --- Simulation set-up -----------------------------------------------------------------

@@ -68,11 +68,27 @@ double Target::StepEnergyLoss(double e1, const Vector& advance, const Vector& di
                                species.Z[P.element], P.Org, P.Abs, P.Dir, direction);
     }
   };
+  if (electronic.shared != nullptr) {
+    localLosses();
+    return loss + SharedStepLoss(length, electronic);
+  }
   // The local losses do not depend on the path: they are worked out while the density
   // cells of its points come from memory, and added first as before.
   const double path = electronic.Path(density, z1, m1, Incoming.Abs, along, Incoming.Energy, e1,
                                       length, firstPartnerZ, localLosses);
   return loss + path;
+}
+
+double Target::SharedStepLoss(double length, ElectronicLoss& electronic) const {
+  const double z1 = species.Z[Incoming.element];
+  const double m1 = species.W[Incoming.element];
+  double loss = 0.0;
+  for (const Particle& P : Partners) {
+    if (P.element == 0) continue;
+    loss += electronic.SharedCollision(z1, m1, species.Z[P.element], P.ImpactParameter,
+                                       Incoming.Energy);
+  }
+  return loss + electronic.SharedPath(z1, m1, Incoming.Energy, length);
 }
 
 double Target::ShareEnergy(double ratio, double share, double loss) {

@@ -7,6 +7,7 @@
 #include "core/vector.h"
 #include "physics/inel_local.h"
 #include "target/path_loss.h"
+#include "target/random_stopping.h"
 
 namespace ruvak {
 
@@ -17,6 +18,10 @@ struct ElectronicLoss {
   const PathLossContext* path = nullptr;  // stopping tables, models, the sites near the path
   double local_factor = 1.0;              // weights of the two parts
   double path_factor = 1.0;
+  // When set ("ChannelStopping 1"), the random stopping shared between the path and the
+  // collisions takes the place of both parts; `layer` is the live index of the current layer.
+  SharedStopping* shared = nullptr;
+  const int* layer = nullptr;
   // eV, the losses of each part handed out so far (for measurements of the stopping)
   double spentLocal = 0.0, spentPath = 0.0;
 
@@ -55,6 +60,21 @@ struct ElectronicLoss {
         path_factor * PathLoss(density, static_cast<int>(z1), m1, start, direction, e0, e1, length,
                                static_cast<int>(z2), *path, meanwhile);
     spentPath += loss;
+    return loss;
+  }
+
+  // The shared stopping's part along a path of `length` at `energy`, and its part for a
+  // collision with an atom z2 at impact parameter p.
+  double SharedPath(double z1, double m1, double energy, double length) {
+    const double loss =
+        path_factor * shared->Path(static_cast<int>(z1), m1, energy, length, *layer);
+    spentPath += loss;
+    return loss;
+  }
+  double SharedCollision(double z1, double m1, double z2, double p, double energy) {
+    const double loss = local_factor * shared->Collision(static_cast<int>(z1), m1,
+                                                         static_cast<int>(z2), p, energy, *layer);
+    spentLocal += loss;
     return loss;
   }
 };

@@ -49,6 +49,9 @@ void Target::IncrementPosition(List<Particle>& finalList, List<Particle>& cascad
 
 double Target::FlightEnergyLoss(const Particle& P, const Vector& start, const Vector& direction,
                                 double length, const EDT& density, ElectronicLoss& electronic) {
+  if (electronic.shared != nullptr) {
+    return electronic.SharedPath(species.Z[P.element], species.W[P.element], P.Energy, length);
+  }
   // No nuclear collision on the way: the energy after it is the energy before.
   return electronic.Path(density, species.Z[P.element], species.W[P.element], start, direction,
                          P.Energy, P.Energy, length, 0.0);

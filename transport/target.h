@@ -90,6 +90,9 @@ class Target {
   // collisions.
   double StepEnergyLoss(double e1, const Vector& advance, const Vector& direction,
                         const EDT& density, ElectronicLoss& electronic);
+  // The same with the shared stopping: its part for each partner at its impact parameter,
+  // and its part along the step's path of `length`.
+  double SharedStepLoss(double length, ElectronicLoss& electronic) const;
   // Rescales the particle's, the partners' and the electrons' energy fractions to add up
   // to 1, sets Outgoing's energy and returns the factor that turns a partner's fraction
   // into its share of the incoming energy.

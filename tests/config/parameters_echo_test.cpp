@@ -49,12 +49,23 @@ TEST(ParametersEcho, EmptyInput) {
   ExpectGolden("parameters_empty.out", Echo(""));
 }
 
-// "IonBatch" came after the echo's layout was fixed: a run without it (or with its default)
-// keeps the echo of before, and a run that sets it records it at the end.
-TEST(ParametersEcho, IonBatchOnlyWhenSet) {
+// Keywords that came after the echo's layout was fixed ("IonBatch", "ChannelStopping",
+// "NonLocalShare"): a run without them (or with their defaults) keeps the echo of before, and
+// a run that sets one records it at the end.
+TEST(ParametersEcho, LaterKeywordsOnlyWhenSet) {
   const std::string plain = Echo("");
-  EXPECT_EQ(Echo("IonBatch 1\n"), plain);
-  EXPECT_EQ(Echo("IonBatch 16\n"), plain + "                 IonBatch =         16\n");
+  struct Case {
+    const char* input;
+    const char* added;
+  };
+  const Case cases[] = {
+      {"IonBatch 1\n", ""},
+      {"IonBatch 16\n", "                 IonBatch =         16\n"},
+      {"ChannelStopping 0\nNonLocalShare 0.15\n", ""},
+      {"ChannelStopping 1\n", "          ChannelStopping =          1\n"},
+      {"NonLocalShare 0.2\n", "            NonLocalShare =     0.2000\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Echo(c.input), plain + c.added) << c.input;
 }
 
 // Every kind of item with values that differ from the defaults: three elements, a pair

@@ -38,13 +38,13 @@ class ReadInputTest : public testing::ReaderFixture {
 // The 84 keywords of the input format, the two of the machine-readable outputs
 // (CsvBinWidth, Plot) and the three of the electronic stopping (ElectronicStopping,
 // LocalLossFactor, NonLocalLossFactor); the parameter echo baselines show their order.
-// IonBatch, UndamagedTarget and Background, added later, are echoed only when set (see
-// ParametersEcho tests).
-TEST_F(ReadInputTest, TheTableHas84KeywordsAndEightAdded) {
+// IonBatch, UndamagedTarget, Background, ChannelStopping and NonLocalShare, added later, are
+// echoed only when set (see ParametersEcho tests).
+TEST_F(ReadInputTest, TheTableHas84KeywordsAndTenAdded) {
   Simulation current;
   Input input("unused");
   RegisterKeywords(input, *p, current);
-  EXPECT_EQ(input.NumberOfKeys(), 84 + 2 + 3 + 3);
+  EXPECT_EQ(input.NumberOfKeys(), 84 + 2 + 3 + 5);
 }
 
 TEST_F(ReadInputTest, EmptyFileGivesTheDefaults) {

@@ -62,6 +62,7 @@ const Case kCases[] = {
     {"WinA 0", kInputError, "\"WinA\" 0"},
     {"AnchoCajas -1", kInputError, "\"AnchoCajas\" -1"},
     {"IonBatch 0", kInputError, "\"IonBatch\" 0"},
+    {"ChannelStopping 2", kInputError, "\"ChannelStopping\" 2"},
     {"IonBatch 1000000", kInputError, "\"IonBatch\" 1000000"},
     {"Temperature -1", kInputError, "\"Temperature\" -1"},
     {"Atom Ge 32 72.6 0", kInputError, "\"Atom\" Ge 0"},
