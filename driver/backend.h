@@ -22,6 +22,9 @@ enum class Backend {
 class BackendSession {
  public:
   virtual ~BackendSession() = default;
+  // The end of the process's run with exit status `status`, before the session is left;
+  // returns the status to end with (a job that cannot end in order ends here).
+  virtual int Finish(int status) { return status; }
 };
 
 struct ProcessRole {

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <mpi.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "core/terminal.h"
 #include "driver/memory_message.h"
 #include "driver/run_modes.h"
+#include "driver/silence_watch.h"
 
 namespace ruvak {
 
@@ -35,24 +38,50 @@ struct Job {
   int rank = 0;
   int size = 1;
   std::vector<bool> serving;  // by rank: a slave that has not failed
+  std::vector<bool> lost;     // by rank: a slave that stopped answering (stopped, or stuck)
   bool quit = false;          // a slave told that the run is over
 };
 Job job;
 
-// Open MPI's blocking receive spins on its core, which the slaves of a small machine need:
-// probes are spaced by a sleep that grows while nothing comes, up to a millisecond (ions
-// come hundreds of times a second per slave at most).
-class Backoff {
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point After(double seconds) {
+  return Clock::now() +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// How a rank waits for a message between two probes. Open MPI has no receive that sleeps:
+// its blocking calls poll their queues on the core, and a rank that spins takes the core a
+// slave needs (on a machine with as many ranks as cores, or a loaded one, where a spinning
+// master also loses the preference the scheduler gives a process that wakes). A sleep
+// between probes delays a message by up to its length, and the master (waiting for any
+// slave) and each slave (waiting for its answer) wait once per ion. So a wait probes again
+// at once, giving the core away in between (sched_yield), for its first kYieldingSeconds,
+// where most answers come; after that it sleeps between probes for 1/kLatencyShare of the
+// time already waited (at most kLongestPauseSeconds): the delay a sleep adds stays a few
+// per cent of the wait, and a rank that waits long wakes rarely. The sleeps are short, so
+// the process's timer slack is made small when it joins the job (JoinMpi).
+class Patience {
  public:
   void Wait() {
-    std::this_thread::sleep_for(std::chrono::microseconds(pause_));
-    pause_ = std::min(pause_ * 2, kLongest);
+    const double waited = std::chrono::duration<double>(Clock::now() - start_).count();
+    if (waited < kYieldingSeconds) {
+      sched_yield();
+      return;
+    }
+    const double pause = std::min(waited / kLatencyShare, kLongestPauseSeconds);
+    std::this_thread::sleep_for(std::chrono::duration<double>(pause));
   }
 
  private:
-  static constexpr int kLongest = 1000;
-  int pause_ = 10;
+  static constexpr double kYieldingSeconds = 100e-6;
+  static constexpr double kLatencyShare = 32.0;
+  static constexpr double kLongestPauseSeconds = 0.002;
+  Clock::time_point start_ = Clock::now();
 };
+
+// Slack the kernel may add to a sleep (ns): its default, 50 us, would be most of a pause.
+constexpr unsigned long kTimerSlackNanoseconds = 1000;
 
 bool Ok(int code) {
   return code == MPI_SUCCESS;
@@ -102,10 +131,37 @@ void NoteFailure(int rank, MemoryMessage& in) {
   std::cerr << line << std::flush;
 }
 
+// The ranks that were lost, as a list for a message ("2, 5"); empty when none was.
+std::string LostRanks() {
+  std::string list;
+  for (int rank = 1; rank < job.size; ++rank)
+    if (job.lost[rank]) {
+      if (!list.empty()) list.append(", ");
+      list.append(std::to_string(rank));
+    }
+  return list;
+}
+
 class MpiSession : public BackendSession {
  public:
+  // MPI_Finalize waits for every rank, a stopped one too, and mpirun for every rank to end:
+  // a job with a lost rank would never end. Its master ends it with MPI_Abort once the
+  // results are written; mpirun then sends SIGTERM and, after its kill timeout, SIGKILL to
+  // every rank (a stopped one included) and ends with the status given here.
+  int Finish(int status) override {
+    if (job.rank != kMaster || LostRanks().empty()) return status;
+    const int code = status != kStatusOk ? status : kStatusNoSlave;
+    std::cerr << "# Error: MPI rank " + LostRanks() +
+                     " was lost; the results are written and the job is ended (MPI_Abort, "
+                     "status " +
+                     std::to_string(code & 0xff) + ")\n"
+              << std::flush;
+    MPI_Abort(MPI_COMM_WORLD, code);
+    return code;
+  }
   ~MpiSession() override {
     if (job.rank == kMaster) {
+      if (!LostRanks().empty()) Finish(kStatusNoSlave);
       for (int rank = 1; rank < job.size; ++rank)
         if (job.serving[rank]) SendBytes({}, rank, kTagQuit);
     }
@@ -157,14 +213,22 @@ class MasterSide : public Channel {
   bool StopEndsSlaves() const override { return false; }
 
   // The slaves stop following ions; whatever they sent of this simulation is dropped, up to
-  // their acknowledgement, so that the next simulation starts with empty queues.
+  // their acknowledgement, so that the next simulation starts with empty queues. A slave
+  // acknowledges once it has finished its ion (group); one that has not within
+  // kIonRestSeconds is lost.
   void StopPeers() override {
     for (int peer = 0; peer < Peers(); ++peer)
       if (Alive(peer) && !SendBytes({}, RankOf(peer), kTagStop)) Lose(peer, "send");
+    const Clock::time_point deadline = After(kIonRestSeconds);
     for (int peer = 0; peer < Peers(); ++peer) {
       while (Alive(peer)) {
         MPI_Status status;
-        if (!ProbeFrom(RankOf(peer), MPI_ANY_TAG, status) || !ReceiveProbed(status, in_)) {
+        if (!ProbeFrom(RankOf(peer), MPI_ANY_TAG, status, deadline)) {
+          if (Clock::now() >= deadline)
+            LoseSilent(peer, "has not answered the end of the simulation");
+          else
+            Lose(peer, "receive");
+        } else if (!ReceiveProbed(status, in_)) {
           Lose(peer, "receive");
         } else if (status.MPI_TAG == kTagSlaveFailed) {
           NoteFailure(status.MPI_SOURCE, in_);
@@ -191,15 +255,28 @@ class MasterSide : public Channel {
     job.serving[RankOf(peer)] = false;
   }
 
-  // Waits for a message of `rank` with `tag` (MPI_ANY_TAG); false on an MPI error.
-  static bool ProbeFrom(int rank, int tag, MPI_Status& status) {
-    Backoff backoff;
+  // Waits until `deadline` for a message of `rank` with `tag` (MPI_ANY_TAG); false on an
+  // MPI error or when none has come by then.
+  static bool ProbeFrom(int rank, int tag, MPI_Status& status, Clock::time_point deadline) {
+    Patience patience;
     for (;;) {
       int found = 0;
       if (!Ok(MPI_Iprobe(rank, tag, MPI_COMM_WORLD, &found, &status))) return false;
       if (found != 0) return true;
-      backoff.Wait();
+      if (Clock::now() >= deadline) return false;
+      patience.Wait();
     }
+  }
+
+  // A slave that keeps the master waiting is stopped (SIGSTOP) or stuck: MPI cannot end it,
+  // so it is no longer served, and the job is ended at the run's end (MpiSession).
+  void LoseSilent(int peer, const std::string& what) {
+    std::cerr << "# Error: the slave of rank " + std::to_string(RankOf(peer)) + " " + what +
+                     " for " + std::to_string(static_cast<int>(kIonRestSeconds)) +
+                     " s (stopped, or stuck); it is no longer served\n"
+              << std::flush;
+    job.serving[RankOf(peer)] = false;
+    job.lost[RankOf(peer)] = true;
   }
 
   // Takes a waiting failure message of any slave; true when there was one.
@@ -213,6 +290,18 @@ class MasterSide : public Channel {
     return true;
   }
 
+  // MPI does not say where a rank runs or in what state: the warning names the ranks.
+  void WarnOfSilence() {
+    const Clock::time_point now = Clock::now();
+    if (!silence_.Due(now)) return;
+    std::vector<SilentWorker> workers;
+    for (int peer = 0; peer < Peers(); ++peer)
+      if (Alive(peer))
+        workers.push_back(SilentWorker{peer + 1, -1, "MPI rank " + std::to_string(RankOf(peer))});
+    std::cerr << SilenceWarning(silence_.Silence(now), workers) << std::flush;
+  }
+
+  SilenceWatch silence_;
   std::vector<int> ranks_;    // by peer
   std::vector<int> peer_of_;  // by rank; -1 for ranks that are not peers
   std::vector<bool> alive_;   // by peer: not yet stopped
@@ -221,22 +310,17 @@ class MasterSide : public Channel {
 };
 
 int MasterSide::Receive(int peer, int tag) {
-  using Clock = std::chrono::steady_clock;
   const int source = peer == kAnyPeer ? MPI_ANY_SOURCE : RankOf(peer);
-  // The rest of an ion comes at once; a slave that keeps the master waiting longer is
-  // stopped or stuck, and MPI cannot end it: it is no longer served.
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(kIonRestSeconds));
-  Backoff backoff;
+  // The rest of an ion comes at once; a slave that keeps the master waiting longer is lost.
+  const Clock::time_point deadline = After(kIonRestSeconds);
+  Patience patience;
   for (;;) {
     while (TakeFailure()) {
     }
     if (peer == kAnyPeer ? !AnyAlive() : !Alive(peer)) return kPeerGone;
+    if (peer == kAnyPeer && StopRequested != 0) return kStopWhileWaiting;
     if (peer != kAnyPeer && Clock::now() >= deadline) {
-      std::cerr << "# Error: the slave of rank " << RankOf(peer) << " sent part of an ion and "
-                << "nothing more for " << kIonRestSeconds
-                << " s (stopped, or stuck); it is no longer served" << std::endl;
-      job.serving[RankOf(peer)] = false;
+      LoseSilent(peer, "sent part of an ion and nothing more");
       return kPeerGone;
     }
     int found = 0;
@@ -246,7 +330,8 @@ int MasterSide::Receive(int peer, int tag) {
       continue;
     }
     if (found == 0) {
-      backoff.Wait();
+      if (peer == kAnyPeer) WarnOfSilence();
+      patience.Wait();
       continue;
     }
     const int sender = peer_of_[status.MPI_SOURCE];
@@ -255,7 +340,9 @@ int MasterSide::Receive(int peer, int tag) {
       continue;
     }
     // A message of a slave that is not a peer of this simulation (any more) is stale.
-    if (sender >= 0 && Alive(sender)) return sender;
+    if (sender < 0 || !Alive(sender)) continue;
+    if (peer == kAnyPeer) silence_.Heard(Clock::now());
+    return sender;
   }
 }
 
@@ -283,13 +370,13 @@ class SlaveSide : public Channel {
 };
 
 int SlaveSide::Receive(int, int tag) {
-  Backoff backoff;
+  Patience patience;
   while (!job.quit) {
     int found = 0;
     MPI_Status status;
     if (!Ok(MPI_Iprobe(kMaster, MPI_ANY_TAG, MPI_COMM_WORLD, &found, &status))) break;
     if (found == 0) {
-      backoff.Wait();
+      patience.Wait();
       continue;
     }
     if (!ReceiveProbed(status, in_)) break;
@@ -335,8 +422,10 @@ std::unique_ptr<BackendSession> JoinMpi(int& rank) {
     return nullptr;
   }
   TreatStandardStreamsAsPipes();
+  ::prctl(PR_SET_TIMERSLACK, kTimerSlackNanoseconds, 0, 0, 0);
   job.serving.assign(static_cast<std::size_t>(job.size), true);
   job.serving[kMaster] = false;
+  job.lost.assign(static_cast<std::size_t>(job.size), false);
   if (job.rank == kMaster) {
     std::signal(SIGTERM, OnInterrupt);
   } else {

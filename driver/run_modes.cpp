@@ -45,6 +45,10 @@ int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role, std
   return RunMasterSimulations(p, argc, argv, role.backend, start, command);
 }
 
+int Finished(const ProcessRole& role, int status) {
+  return role.session != nullptr ? role.session->Finish(status) : status;
+}
+
 }  // namespace
 
 void OnInterrupt(int) {
@@ -96,14 +100,14 @@ int RunRole(Parameters& p, int argc, char** argv, std::time_t start, bool strict
   // The role owns the backend's session, which this process leaves on returning.
   const ProcessRole role = FindProcessRole();
   StartMessageLinesOnTheirOwnLine();
-  return EndingOnError([&] {
+  return Finished(role, EndingOnError([&] {
     if (role.IsSlave()) return RunSlaveProcess(p, argc, argv, role);
     // Batch schedulers ask a job to end with SIGTERM: the master ends as after an interrupt,
     // with what it has collected written. A slave keeps the default action, by which its
     // master stops it.
     std::signal(SIGTERM, OnInterrupt);
     return RunMaster(p, argc, argv, role, start, strict);
-  });
+  }));
 }
 
 int RunCommandLine(int argc, char** argv) {

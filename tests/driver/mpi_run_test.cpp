@@ -188,6 +188,40 @@ TEST_F(MpiRun, FailingSlaveIsReportedAndTheOthersFinish) {
   }
 }
 
+// The rank of the job a process of the program is (its launcher's variable), -1 if unknown.
+int RankOf(pid_t pid) {
+  const std::string environment = ReadWholeFile("/proc/" + std::to_string(pid) + "/environ");
+  const std::string name = "OMPI_COMM_WORLD_RANK=";
+  const std::size_t at = environment.find(name);
+  return at == std::string::npos ? -1 : std::atoi(environment.c_str() + at + name.size());
+}
+
+// A slave rank stopped (SIGSTOP) between ions or in the middle of one, which MPI cannot end:
+// the other slave collects the ions, the master writes every result and "Total_time", says
+// that the rank was lost and ends the job (MPI_Abort), and mpirun ends with status 255 and
+// kills the stopped rank. Without that the job waited for the stopped rank for ever.
+TEST_F(MpiRun, StoppedRankEndsTheJobAfterItsResults) {
+  constexpr int kIons = 60;
+  TempDir dir;
+  WriteWholeFile(dir.File("run.in"), BoronInSilicon(kIons));
+  BackgroundRun job(dir.path(), {"run.in"}, Environment(), Launcher(2));
+  ASSERT_TRUE(WaitUntil([&] { return LineCount(dir.File("Drun.in/DDBC_1D.dat")) >= 1; }, 600.0));
+  std::vector<pid_t> ranks = SlavesIn(dir.path(), -1);
+  std::erase_if(ranks, [](pid_t pid) { return RankOf(pid) != 2; });
+  ASSERT_EQ(ranks.size(), 1u);
+  ::kill(ranks[0], SIGSTOP);
+  const RunResult run = job.Wait(120.0);
+  EXPECT_EQ(run.status, 255) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("# Error: the slave of rank 2 "));
+  EXPECT_THAT(run.err, HasSubstr("# Error: MPI rank 2 was lost; the results are written and the "
+                                 "job is ended (MPI_Abort, status 255)\n"));
+  EXPECT_EQ(IonDepths(run.out).size(), static_cast<std::size_t>(kIons));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("Drun.in/B01_01")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("Drun.in/summary.json")));
+  EXPECT_THAT(ReadWholeFile(dir.File("Total_time")), HasSubstr("run.in"));
+  EXPECT_TRUE(WaitUntil([&] { return SlavesIn(dir.path(), -1).empty(); }, 30.0));
+}
+
 // An interrupt of the launcher, which passes it on to every rank: the master ends the
 // simulation in order (its ions reported and written, no further simulation, the joining,
 // "Total_time"), and no rank is left. The master gets 4 s after its SIGTERM (a sanitized
