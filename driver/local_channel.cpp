@@ -21,6 +21,7 @@
 #include "core/error.h"
 #include "driver/memory_message.h"
 #include "driver/run_modes.h"
+#include "driver/silence_watch.h"
 
 extern char** environ;
 
@@ -290,7 +291,7 @@ class LocalChannel : public Channel {
   int ReceiveFromAny(int tag) {
     for (int i = 1; i <= Peers(); ++i) {
       const int peer = (last_ + i) % Peers();
-      if (TakePending(peer, tag)) return last_ = peer;
+      if (TakePending(peer, tag)) return Heard(peer);
     }
     for (;;) {
       // Frames already read from a socket are not announced by poll, and the sockets the
@@ -298,7 +299,7 @@ class LocalChannel : public Channel {
       for (int i = 1; i <= Peers(); ++i) {
         const int peer = (last_ + i) % Peers();
         while (Alive(peer) && (peers_[peer].Buffered() || peers_[peer].readable)) {
-          if (ReadAwaited(peer, tag, RestDeadline(peer))) return last_ = peer;
+          if (ReadAwaited(peer, tag, RestDeadline(peer))) return Heard(peer);
         }
       }
       polled_.clear();
@@ -311,18 +312,35 @@ class LocalChannel : public Channel {
       }
       if (polled_.empty()) return kPeerGone;
       if (StopRequested != 0) return kStopWhileWaiting;
-      if (::poll(polled_.data(), polled_.size(), kStopPollMilliseconds) < 0) {
+      const int ready = ::poll(polled_.data(), polled_.size(), kStopPollMilliseconds);
+      if (ready < 0) {
         if (errno == EINTR) continue;
         Fail(kStatusNoSlave, "LocalChannel::Receive", std::strerror(errno));
       }
+      if (ready == 0) WarnOfSilence();
       for (std::size_t i = 0; i < polled_.size(); ++i) {
         if (polled_[i].revents != 0) peers_[owners_[i]].readable = true;
       }
     }
   }
 
+  int Heard(int peer) {
+    silence_.Heard(Clock::now());
+    return last_ = peer;
+  }
+
+  void WarnOfSilence() {
+    const Clock::time_point now = Clock::now();
+    if (!silence_.Due(now)) return;
+    std::vector<SilentWorker> workers;
+    for (int peer = 0; peer < Peers(); ++peer)
+      if (Alive(peer)) workers.push_back(SilentWorker{peer + 1, peers_[peer].pid, ""});
+    std::cerr << SilenceWarning(silence_.Silence(now), workers) << std::flush;
+  }
+
   std::vector<Peer> peers_;
   std::vector<WorkerEnd> ends_;
+  SilenceWatch silence_;
   int last_ = -1;
   std::vector<pollfd> polled_;  // ReceiveFromAny's poll, kept so that it allocates nothing
   std::vector<int> owners_;     // the peer of each entry

@@ -127,6 +127,7 @@ class BackgroundRun {
   BackgroundRun& operator=(const BackgroundRun&) = delete;
 
   pid_t pid() const { return pid_; }
+  const std::string& ErrPath() const { return err_; }
 
   // Waits at most `seconds` for the run to end; a run that does not is killed and its
   // status is -1 (a hang).

@@ -113,6 +113,35 @@ TEST_P(WorkerFault, StoppedWorkerDoesNotHangTheMaster) {
   EXPECT_TRUE(WaitUntil([&] { return SlavesIn(dir.path(), run->pid()).empty(); }, 30.0));
 }
 
+// Both local workers stopped (SIGSTOP) between ions: after a minute without a word the
+// master says so, with each worker's process id and state, and keeps waiting; an interrupt
+// then ends the run with what it collected. Before, it waited without a word. (A PVM
+// task's process is not the master's to name.)
+TEST_P(WorkerFault, AllWorkersStoppedAreNamedAfterALongSilence) {
+  if (OverPvm()) GTEST_SKIP() << "the warning names local workers";
+  TempDir dir;
+  std::unique_ptr<BackgroundRun> run = StartRun(dir, 1000000, 2);
+  const std::vector<pid_t> workers = SlavesIn(dir.path(), run->pid());
+  ASSERT_EQ(workers.size(), 2u);
+  for (pid_t worker : workers) ::kill(worker, SIGSTOP);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return ReadWholeFile(run->ErrPath()).find("# Warning: no worker") != std::string::npos;
+      },
+      120.0));
+  ::kill(run->pid(), SIGINT);
+  const RunResult result = run->Wait(60.0);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("# Warning: no worker has sent anything for "));
+  for (pid_t worker : workers)
+    EXPECT_THAT(result.err, HasSubstr("pid " + std::to_string(worker) + ": stopped"));
+  EXPECT_THAT(result.err, HasSubstr("still waiting, an interrupt (Ctrl-C) ends the run"));
+  EXPECT_GE(IonDepths(result.out).size(), 2u);
+  EXPECT_TRUE(fs::exists(dir.File("Drun.in/B01_01")));
+  EXPECT_THAT(ReadWholeFile(dir.File("Total_time")), HasSubstr("run.in"));
+  EXPECT_TRUE(WaitUntil([&] { return SlavesIn(dir.path(), run->pid()).empty(); }, 30.0));
+}
+
 // Workers killed by a signal: the master says which and how (a local worker's signal is
 // known; a PVM task's end says nothing of its cause), and ends with -1 after writing what
 // it collected.
