@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "config/layer_stack_checks.h"
 #include "config/settings.h"
 #include "config/unit_words.h"
 #include "config/value_checks.h"
@@ -378,7 +379,11 @@ std::vector<InputFinding> CheckReadInput(const Settings& p) {
   CheckRareEvent(p, findings);
   CheckTableDirectories(findings);
   CheckRadialDensities(p, findings);
-  for (const ValueProblem& problem : FindValueProblems(p)) {
+  if (const std::string note = LayerStackNote(p); !note.empty()) findings.push_back({0, note});
+  std::vector<ValueProblem> problems = FindValueProblems(p);
+  for (auto* more : {FindLayersWithoutBasis, FindLayerStackProblems})
+    for (ValueProblem& problem : more(p)) problems.push_back(std::move(problem));
+  for (const ValueProblem& problem : problems) {
     findings.push_back(
         {0, problem.keyword + " " + problem.value + ": " + problem.reason, problem.keyword});
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "config/settings.h"
@@ -41,6 +42,11 @@ constexpr double kLargestLatticeParameter = 100.0;
 // Doses of practical implants stay below a few 1e18 at/cm^2 (buried oxides); far above,
 // the concentrations of the profiles overflow.
 constexpr double kLargestDose = 1e20;
+
+// Atomic masses run from hydrogen's 1.008 to about 300 amu for the heaviest nuclei; far
+// outside, the energy shared in a collision and the weights of the profiles overflow.
+constexpr double kLightestMass = 1.0;
+constexpr double kHeaviestMass = 300.0;
 
 std::string Number(double value) {
   char text[32];
@@ -117,8 +123,26 @@ void CheckEnergy(Problems& out, const Settings& p, const Simulation& s) {
   }
 }
 
+// Each projectile (up to the list's first 0; the implanted atom when the list is empty)
+// must be a declared element: its mass shares the energy and its number picks its profile.
+void CheckProjectiles(Problems& out, const Settings& p, const Simulation& s) {
+  const int declared = p.Atoms.NumberOfElements();
+  auto check = [&](int atom) {
+    if (atom >= 1 && atom <= declared) return;
+    out.Add("Projectiles", std::to_string(atom),
+            "names no declared element (" + std::to_string(declared) +
+                " atoms are declared, numbered from 1 in the order of the Atom lines)");
+  };
+  if (s.Projectiles[0] == 0) {
+    check(s.ImplantedAtom);
+    return;
+  }
+  for (int i = 0; i < kMaxProjectiles && s.Projectiles[i] != 0; ++i) check(s.Projectiles[i]);
+}
+
 void CheckSimulation(Problems& out, const Settings& p, const Simulation& s) {
   CheckEnergy(out, p, s);
+  CheckProjectiles(out, p, s);
   if (s.Miller != 0) {
     out.Direction("DIR", s.DIR);
   } else {
@@ -211,7 +235,26 @@ void CheckAtoms(Problems& out, const List<Atom>& elements) {
     }
     if (!(std::isfinite(atom.W) && atom.W > 0.0)) {
       out.Add("Atom", atom.Name() + " " + Number(atom.W), "the mass must be a positive number");
+    } else if (!(atom.W >= kLightestMass && atom.W <= kHeaviestMass)) {
+      out.Add("Atom", atom.Name() + " " + Number(atom.W),
+              "the mass must lie from " + Number(kLightestMass) + " to " + Number(kHeaviestMass) +
+                  " amu");
     }
+  }
+}
+
+// The damage profile keeps its bins in single precision: a width that is 0 or not finite
+// there (1e-48 is 0 as a float) would leave the profile without bins.
+void CheckDamageBinWidth(Problems& out, double width) {
+  const float binWidth = static_cast<float>(width);
+  const float span = static_cast<float>(width * kDamageProfileBins);
+  if (width == 0.0) return;
+  if (!(width > 0.0 && std::isnormal(binWidth) && std::isfinite(span))) {
+    out.Add("AnchoCajas", Number(width),
+            "the damage bin width must be positive and a normal single-precision number, " +
+                Number(std::numeric_limits<float>::min()) + " to " +
+                Number(std::numeric_limits<float>::max() / kDamageProfileBins) +
+                " Angstrom (or 0 for the automatic width)");
   }
 }
 
@@ -220,10 +263,7 @@ void CheckOutput(Problems& out, const Settings& p) {
   if (std::strchr(p.HSTFile, '/') != nullptr) {
     out.Add("HSTFile[", p.HSTFile, "a profile name may not contain '/'");
   }
-  if (!(std::isfinite(p.AnchoCajas) && p.AnchoCajas >= 0.0)) {
-    out.Add("AnchoCajas", Number(p.AnchoCajas),
-            "the damage bin width must be positive (or 0 for the automatic width)");
-  }
+  CheckDamageBinWidth(out, p.AnchoCajas);
   // A worker holds the results of a whole group until it sends them; beyond a thousand ions
   // the messages per ion are already negligible, and a typo would only exhaust its memory.
   if (p.IonBatch < 1 || p.IonBatch > kMaxIonBatch) {

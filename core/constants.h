@@ -132,6 +132,9 @@ inline constexpr double kPearsonDegenerate =
 inline constexpr double kSiliconLatticeParameter = 5.431;
 inline constexpr double kOpenLayerBack = 1.0e9;
 
+// Bins of the damage model's depth profile (single precision, range growing with it).
+inline constexpr int kDamageProfileBins = 100;
+
 // Marsaglia-Zaman universal generator (RANMAR), integer form: 24-bit lagged values.
 inline constexpr int kRanmarLags = 97;                   // number of lagged values
 inline constexpr int kRanmarModulus = 16777216;          // 2^24, modulus of the lagged values

@@ -68,9 +68,9 @@ void AbandonBeyondMaxDepth(Parameters& p) {
 bool GiveUpUnphysical(Parameters& p, double depth) {
   const Particle& current = p.Step.Current;
   if (std::isfinite(depth) && std::isfinite(current.Energy)) return false;
-  LogErr() << "# Error: FollowStep, a particle of element " << current.element << " at depth "
-           << depth << " A with energy " << current.Energy << " eV is given up (ion "
-           << p.Counters.IonCounter << ")" << std::endl;
+  LogErr() << "# Error: FollowStep, a particle of element " << static_cast<int>(current.element)
+           << " at depth " << depth << " A with energy " << current.Energy
+           << " eV is given up (ion " << p.Counters.IonCounter << ")" << std::endl;
   p.Cascade.DeleteAt(1);
   return true;
 }

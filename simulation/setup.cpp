@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "config/layer_stack_checks.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "simulation/histograms.h"
@@ -175,6 +176,16 @@ void WriteVerboseWeights(const Parameters& p) {
            << "\tNEffective       = " << p.NumberOfImplants * p.WEffective << "\n";
 }
 
+// A gap in the stack would end the run when the first particle reaches it, an overlap
+// would give its depths to the first layer: both are refused before any ion.
+void RefuseBrokenLayerStack(const Parameters& p) {
+  const std::vector<ValueProblem> problems = FindLayerStackProblems(p);
+  if (problems.empty()) return;
+  const ValueProblem& first = problems.front();
+  Fail(kStatusMalformedInput, "SetUpRun",
+       "\"" + first.keyword + "\" " + first.value + ": " + first.reason);
+}
+
 }  // namespace
 
 std::string PlotTitle(const char* word, const char* inputFile) {
@@ -186,6 +197,7 @@ void SetUpRun(Parameters& p, int argc, char** argv, IonWork work, PlotWindows wi
     Fail(kStatusMalformedInput, "SetUpRun",
          std::string("Plot is ") + p.Plot + ": png, svg or off expected");
   }
+  RefuseBrokenLayerStack(p);
   SelectModels(p);
   if (windows == PlotWindows::kOpen) StartPlotWindows(p, argc > 1 ? argv[1] : "");
   DeriveTransportConstants(p);

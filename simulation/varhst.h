@@ -2,9 +2,11 @@
 // A 100-bin depth histogram whose range can grow, in single precision. The damage model
 // keeps its defect-density profile and its two exchange histograms in this form.
 
+#include "core/constants.h"
+
 namespace ruvak {
 
-inline constexpr int kVarHistBins = 100;
+inline constexpr int kVarHistBins = kDamageProfileBins;
 
 struct VarHist {
   float values[kVarHistBins] = {};

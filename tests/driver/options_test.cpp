@@ -145,7 +145,9 @@ TEST(Options, CheckAndStrict) {
         "run.in:6: reading stopped at the value of Tha: \"7,0\" is not a number",
         "; 1 keyword after it was never read\n",
         "run.in: simulation 1: RareEvent 2 has no effect with NumberOfImplants 100",
-        "# run.in: 3 problems found\n"},
+        // The input gives its layer no basis, which the run's set-up refuses.
+        "run.in: XTal layer 1 has none: every layer needs at least one basis atom",
+        "# run.in: 4 problems found\n"},
        {}},
       {"clean example",
        ReadWholeFile(SourceDir() + "/examples/boron_10keV_si100_7deg.in"),
@@ -168,7 +170,7 @@ TEST(Options, CheckAndStrict) {
        600 % 256,
        {},
        {"run.in:3: \"Energy\" is not a keyword",
-        "# Error: CheckInput, 3 findings in run.in (--strict)\n"}},
+        "# Error: CheckInput, 4 findings in run.in (--strict)\n"}},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -215,9 +215,14 @@ TEST_F(SetUpTest, ProjectileListCountersAndSplittingLevels) {
   }
 }
 
+// The master's value checks refuse it while reading; the set-up, which a worker reaches
+// without them, refuses it as well.
 TEST_F(SetUpTest, UndeclaredProjectileIsRefused) {
-  auto p = SiliconRun("Projectiles 3 0.0\n");  // only B and Si exist
+  EXPECT_ENDS(SiliconRun("Projectiles 3 0.0\n"), ::testing::ExitedWithCode(600 % 256),
+              "CheckValues, \"Projectiles\" 3: names no declared element");
+  auto p = SiliconRun("");
   SetUpMaster(*p);
+  p->Simulations.GetNode(1)->Projectiles[0] = 3;  // only B and Si exist
   EXPECT_ENDS(SetUpFirstSimulation(*p), ::testing::ExitedWithCode(600 % 256),
               "SetUpSimulation, projectile atom 3 is not declared");
 }
