@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "config/damage_file.h"
 #include "config/layer_stack_checks.h"
 #include "config/settings.h"
 #include "config/unit_words.h"
@@ -374,12 +375,25 @@ std::vector<InputFinding> ScanInputFile(const std::string& path,
   return findings;
 }
 
+namespace {
+
+// The damage file is read by the set-up of every simulation: the check reads it the same way.
+void CheckPreviousDamage(const Settings& p, std::vector<InputFinding>& findings) {
+  if (p.PreviousDamageFile[0] == '\0') return;
+  DamageFileProfile profile;
+  const DamageFileRead read = ReadDamageFile(p.PreviousDamageFile, profile);
+  if (!read.error.empty()) findings.push_back({0, "PreviousDamageFile " + read.error});
+}
+
+}  // namespace
+
 std::vector<InputFinding> CheckReadInput(const Settings& p) {
   std::vector<InputFinding> findings;
   CheckRareEvent(p, findings);
   CheckTableDirectories(findings);
   CheckRadialDensities(p, findings);
   if (const std::string note = LayerStackNote(p); !note.empty()) findings.push_back({0, note});
+  CheckPreviousDamage(p, findings);
   std::vector<ValueProblem> problems = FindValueProblems(p);
   for (auto* more : {FindLayersWithoutBasis, FindLayerStackProblems})
     for (ValueProblem& problem : more(p)) problems.push_back(std::move(problem));

@@ -203,6 +203,21 @@ void CheckBasis(Problems& out, const BasisAtom& atom) {
   out.NotNegative("XTal", atom.energyB);
 }
 
+// A table name is taken relative to the table directory, where tables are written too: an
+// absolute name, or one that climbs out with "..", would write a table of megabytes
+// anywhere.
+bool LeavesItsDirectory(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return true;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t slash = name.find('/', start);
+    if (slash == std::string::npos) slash = name.size();
+    if (name.compare(start, slash - start, "..") == 0 && slash - start == 2) return true;
+    start = slash + 1;
+  }
+  return false;
+}
+
 void CheckLayer(Problems& out, const LayerSpec& layer) {
   const Vector& a = layer.LatticeParameter;
   for (double side : {a.x, a.y, a.z}) {
@@ -225,6 +240,10 @@ void CheckLayer(Problems& out, const LayerSpec& layer) {
             "the front of a layer (XMin) must lie before its back (XMax)");
   }
   for (const BasisAtom& atom : layer.basis) CheckBasis(out, atom);
+  if (LeavesItsDirectory(layer.EDTFile)) {
+    out.Add("EDTFile[", layer.EDTFile,
+            "a density table is named inside the table directory: no leading '/' and no \"..\"");
+  }
 }
 
 void CheckAtoms(Problems& out, const List<Atom>& elements) {

@@ -60,15 +60,34 @@ bool ChecksumOfFile(const std::string& path, Checksum& sum) {
 // The line of a checksum file.
 constexpr char kChecksumFormat[] = "RUVAK table version %d bytes %lld crc32 %08x\n";
 
-bool ReadChecksumFile(const std::string& path, Checksum& sum) {
+// kNoSum when there is no checksum file; kDiffers when it cannot be read as one.
+SumMatch ReadChecksumFile(const std::string& path, Checksum& sum) {
   std::FILE* file = std::fopen(ChecksumFileOf(path).c_str(), "r");
-  if (file == nullptr) return false;
+  if (file == nullptr) return SumMatch::kNoSum;
   unsigned int crc = 0;
   const bool read = std::fscanf(file, "RUVAK table version %d bytes %lld crc32 %x", &sum.version,
                                 &sum.bytes, &crc) == 3;
   std::fclose(file);
   sum.crc = crc;
-  return read;
+  return read ? SumMatch::kMatches : SumMatch::kDiffers;
+}
+
+// Whether the checksum file of `path` is `actual`; `why` says how it differs.
+SumMatch Match(const std::string& path, const Checksum& actual, std::string& why) {
+  Checksum stored;
+  const SumMatch read = ReadChecksumFile(path, stored);
+  if (read == SumMatch::kNoSum) return read;
+  if (read == SumMatch::kDiffers) {
+    why = "its checksum file cannot be read";
+  } else if (stored.version != kTableGeneratorVersion) {
+    why = "written by table generators of version " + std::to_string(stored.version) +
+          ", these are version " + std::to_string(kTableGeneratorVersion);
+  } else if (!(stored == actual)) {
+    why = "checksum does not match";
+  } else {
+    return SumMatch::kMatches;
+  }
+  return SumMatch::kDiffers;
 }
 
 bool WriteChecksumFile(const std::string& path, const Checksum& sum) {
@@ -78,22 +97,27 @@ bool WriteChecksumFile(const std::string& path, const Checksum& sum) {
   });
 }
 
-// kRead when the checksum file of `path` is `actual`, or when there is none; otherwise
-// kDamaged, said.
+// kRead when the checksum file of `path` is `actual`; kDamaged, said, when it is not. A
+// cache without one is read as it is, with a word: every cache this program writes gets
+// its checksum file first, so one without was made by an earlier version or elsewhere (a
+// density table of another program, say), and making it again could throw away a table
+// the user supplied.
 CacheRead Compare(const std::string& path, const Checksum& actual) {
-  Checksum stored;
-  if (!ReadChecksumFile(path, stored)) return CacheRead::kRead;
-  if (stored.version != kTableGeneratorVersion) {
-    ReportDamagedTable(path, "written by table generators of version " +
-                                 std::to_string(stored.version) + ", these are version " +
-                                 std::to_string(kTableGeneratorVersion));
-    return CacheRead::kDamaged;
+  std::string why;
+  switch (Match(path, actual, why)) {
+    case SumMatch::kMatches:
+      return CacheRead::kRead;
+    case SumMatch::kNoSum:
+      std::fprintf(stderr,
+                   "# Table file %s has no checksum file (%s): read as it is (delete it to have "
+                   "it made again)\n",
+                   path.c_str(), ChecksumFileOf(path).c_str());
+      return CacheRead::kRead;
+    case SumMatch::kDiffers:
+      break;
   }
-  if (!(stored == actual)) {
-    ReportDamagedTable(path, "checksum does not match");
-    return CacheRead::kDamaged;
-  }
-  return CacheRead::kRead;
+  ReportDamagedTable(path, why);
+  return CacheRead::kDamaged;
 }
 
 // The writer of temporary `name` (of "<base>.tmp.<host>.<pid>") is known to be gone.
@@ -269,6 +293,15 @@ CacheRead CheckCacheBytes(const std::string& path, const void* head, size_t head
   const uint32_t crc = Crc32(body, bodyBytes, Crc32(head, headBytes));
   return Compare(
       path, Checksum{kTableGeneratorVersion, static_cast<long long>(headBytes + bodyBytes), crc});
+}
+
+SumMatch MatchChecksumFile(const std::string& path, std::string& why) {
+  Checksum actual;
+  if (!ChecksumOfFile(path, actual)) {
+    why = "it cannot be read";
+    return SumMatch::kDiffers;
+  }
+  return Match(path, actual, why);
 }
 
 CacheRead CheckCacheFile(const std::string& path) {

@@ -11,7 +11,8 @@
 // with the generator version, the payload's length and its CRC-32, so that the file
 // itself keeps its documented layout. A cache whose checksum file does not match it, or
 // that holds non-finite values, is damaged and made again. A cache without a checksum
-// file (one of an earlier version of the program, or one made elsewhere) is read as it is.
+// file (one of an earlier version of the program, or one made elsewhere) is read as it is,
+// with a warning on standard error.
 
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +86,14 @@ CacheRead CheckCacheFile(const std::string& path);
 // standard error, when it does not match. Saves a second pass over a large file.
 CacheRead CheckCacheBytes(const std::string& path, const void* head, size_t headBytes,
                           const void* body, size_t bodyBytes);
+
+// How a file compares with its checksum file.
+enum class SumMatch { kMatches, kNoSum, kDiffers };
+
+// The checksum test for data that the program cannot make again (the radial densities that
+// come with it), without a word: kDiffers, with `why`, when the file cannot be read, its
+// checksum file cannot be read or does not match it.
+SumMatch MatchChecksumFile(const std::string& path, std::string& why);
 
 // Memory for a large table of `count` doubles (not cleared), in 2 MB pages where the system
 // grants them: a table of several MB read at scattered points then needs a few address

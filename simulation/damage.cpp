@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "config/damage_file.h"
 #include "core/constants.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -26,16 +27,17 @@ void DamageProfile::Deposit(double depth, double energy, char kind, double weigh
 namespace {
 
 void ReadPreviousDamage(DamageProfile& profile, const std::string& name) {
-  std::ifstream in(name);
-  if (!in) FailRaw(kStatusCannotRead, "# I can't open (" + name + ")\n");
+  DamageFileProfile read;
+  const DamageFileRead outcome = ReadDamageFile(name, read);
+  if (!outcome.opened) FailRaw(kStatusCannotRead, "# I can't open (" + name + ")\n");
+  if (!outcome.error.empty())
+    Fail(kStatusCannotRead, "InitDamage", "PreviousDamageFile " + outcome.error);
   LogOut() << "# Reading (" << name << ")\n";
-  std::string hash;
   VarHist& histogram = profile.accumulated;
-  in >> hash >> histogram.min >> histogram.max >> histogram.width;
-  for (float& value : histogram.values) {
-    double distance = 0.0, percentage = 0.0;
-    in >> distance >> value >> percentage;
-  }
+  histogram.min = read.min;
+  histogram.max = read.max;
+  histogram.width = read.width;
+  std::copy(read.values.begin(), read.values.end(), histogram.values);
   for (VarHist* exchange : {&profile.factor, &profile.increment}) {
     exchange->min = histogram.min;
     exchange->max = histogram.max;

@@ -26,6 +26,28 @@ std::string HowToGenerate(const std::string& name) {
          "./Tables/ when EDTDIR is unset)\n";
 }
 
+// The radial densities that come with the program have checksum files beside them, as the
+// caches do: a file cut short, with a block of zeros or a flipped byte would otherwise be
+// read up to its damage and build a different density table without a word. Unlike a
+// cache it cannot simply be made again here (that takes ruvak-atom), so damage is an error.
+// A file without a checksum file (one of an earlier version, or made elsewhere) is read as
+// it is, with a warning.
+void CheckRadialSum(const std::string& path) {
+  std::string why;
+  switch (MatchChecksumFile(path, why)) {
+    case SumMatch::kMatches:
+      return;
+    case SumMatch::kNoSum:
+      std::fprintf(stderr, "# Radial density %s has no checksum file (%s): read as it is\n",
+                   path.c_str(), ChecksumFileOf(path).c_str());
+      return;
+    case SumMatch::kDiffers:
+      Fail(kStatusCannotRead, "EDT1D::ReadTable",
+           "Damaged radial density " + path + " (" + why +
+               "): restore it, or make it again with ruvak-atom");
+  }
+}
+
 }  // namespace
 
 std::string RadialTableName(int z) {
@@ -51,6 +73,7 @@ void EDT1D::ReadTable(const std::string& name) {
     FailRaw(kStatusCannotRead, "\n# Error: EDT1D::ReadTable, File (1D) not found: " + path + "\n" +
                                    HowToGenerate(name));
   }
+  CheckRadialSum(path);
   r_.clear();
   lnRho_.clear();
   double r = 0.0;

@@ -187,7 +187,7 @@ std::vector<DensityPair> RadialDensityTable(const AtomResult& atom) {
 }
 
 bool WriteRadialDensity(const std::string& path, const std::vector<DensityPair>& pairs) {
-  return WriteFileAtomically(path, [&pairs](std::FILE* file) {
+  return WriteCacheFile(path, [&pairs](std::FILE* file) {
     for (const DensityPair& pair : pairs) {
       if (std::fprintf(file, "%.8e %.8e\n", pair.r, pair.density) < 0) return false;
     }

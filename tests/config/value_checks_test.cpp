@@ -103,6 +103,10 @@ TEST_F(ValueChecksTest, WhatTheSetUpWouldRefuseIsFoundBeforeIt) {
       // A forgotten NextLayer: the second layer's faces replace the first's.
       {elements + first + "XMin 50\nXMax 1e9\nNextLayer\nXMin 0\nXMax 100\nXTal 2 6 0 0 0 15\n",
        "XMin layer 2 0 to 100, layer 1 50 to 1000000000"},
+      // A density table is named inside the table directory, where it is also written.
+      {elements + first + second + "EDTFile[ ../x ]\n", "EDTFile[ ../x"},
+      {elements + first + second + "EDTFile[ /tmp/x ]\n", "EDTFile[ /tmp/x"},
+      {elements + first + second + "EDTFile[ EDT_Si..2 ]\n", ""},
       // Layers in any input order, as long as they meet.
       {elements + "XMin 100\nXMax 1e9\nXTal 2 6 0 0 0 15\nNextLayer\n" + first, ""},
   };

@@ -162,6 +162,9 @@ TEST(TableFiles, DamageThatKeepsTheSizeIsSeen) {
          testing::WriteWholeFile(ChecksumFileOf(path), sum);
        },
        CacheRead::kDamaged, CacheRead::kDamaged},
+      {"a checksum file that is no checksum line",
+       [](const std::string& path) { testing::WriteWholeFile(ChecksumFileOf(path), "\0\0\0"); },
+       CacheRead::kDamaged, CacheRead::kDamaged},
       {"the file removed", [](const std::string& path) { std::remove(path.c_str()); },
        CacheRead::kMissing, CacheRead::kMissing},
   };
@@ -182,6 +185,22 @@ TEST(TableFiles, DamageThatKeepsTheSizeIsSeen) {
       EXPECT_EQ(read, values) << c.name;
     }
   }
+}
+
+// A cache whose checksum file is gone is read (it may be a table the user supplied), and
+// the reader is told so, with the name of the file it lacks.
+TEST(TableFiles, ACacheWithoutItsChecksumIsReadWithAWarning) {
+  testing::TempDir dir;
+  const std::string path = dir.File("EDT_Si.lit");
+  ASSERT_TRUE(WriteCacheFile(path, [](std::FILE* f) { return std::fputs("table", f) >= 0; }));
+  std::remove(ChecksumFileOf(path).c_str());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(CheckCacheFile(path), CacheRead::kRead);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "# Table file " + path + " has no checksum file (" + path +
+                ".sum): read as it is (delete it to have it made again)\n");
+  std::string why;
+  EXPECT_EQ(MatchChecksumFile(path, why), SumMatch::kNoSum);
 }
 
 // Non-finite values are damage even under a matching checksum (a generator that wrote

@@ -71,7 +71,7 @@ inline std::string SharedTableDirectory() {
   }
   const std::string directory = "/tmp/" + name + "/";
   fs::create_directories(directory, error);
-  for (const char* density : {"N05.den", "N14.den"}) {
+  for (const char* density : {"N05.den", "N05.den.sum", "N14.den", "N14.den.sum"}) {
     if (fs::exists(directory + density)) continue;
     const std::string temporary = directory + density + ".copy" + std::to_string(::getpid());
     fs::copy_file(testing::SourceDir() + "/Tables/" + density, temporary, error);

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
+#include "core/table_files.h"
 #include "support/test_support.h"
 
 namespace ruvak {
@@ -17,8 +19,11 @@ class RadialTableTest : public ::testing::Test {
  protected:
   void SetUp() override { ::setenv("EDTDIR", (dir_.path() + "/").c_str(), 1); }
   void TearDown() override { ::unsetenv("EDTDIR"); }
+  // With its checksum file, as ruvak-atom writes a radial table.
   void Write(const std::string& name, const std::string& text) {
-    testing::WriteWholeFile(dir_.File(name), text);
+    ASSERT_TRUE(WriteCacheFile(dir_.File(name), [&](std::FILE* file) {
+      return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    }));
   }
   testing::TempDir dir_;
 };
@@ -129,6 +134,38 @@ TEST_F(RadialTableDeathTest, FewerThanThreeValidPairsStopWithStatus300NamingTheF
   const std::string path = dir_.path() + "/N09.den";
   EXPECT_ENDS(EDT1D().ReadTable("N09.den"), ::testing::ExitedWithCode(300 % 256),
               "# Error: EDT1D::ReadTable, .*three valid.*" + path);
+}
+
+// Every radial density that comes with the program matches its checksum file.
+TEST_F(RadialTableTest, TheProgramsRadialDensitiesMatchTheirChecksums) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(testing::SourceDir() + "/Tables")) {
+    const std::string path = entry.path().string();
+    if (!path.ends_with(".den")) continue;
+    ++files;
+    std::string why;
+    EXPECT_EQ(MatchChecksumFile(path, why), SumMatch::kMatches) << path << ": " << why;
+  }
+  EXPECT_GE(files, 90);
+}
+
+// A damaged copy of a program's radial density (a flipped byte, a block of zeros, the file
+// cut in half) is an error naming it: before, the damaged pairs were read, or reading
+// stopped at the damage, and the density table built from it was wrong without a word.
+TEST_F(RadialTableDeathTest, ADamagedRadialDensityIsAnErrorNamingIt) {
+  const std::string original = testing::ReadWholeFile(testing::SourceDir() + "/Tables/N14.den");
+  const std::string sum = testing::ReadWholeFile(testing::SourceDir() + "/Tables/N14.den.sum");
+  std::string flipped = original, zeros = original;
+  flipped[original.size() / 3] ^= 0x01;
+  zeros.replace(original.size() / 2, 512, std::string(512, '\0'));
+  const std::string path = dir_.path() + "/N14.den";
+  for (const std::string& damaged : {flipped, zeros, original.substr(0, original.size() / 2)}) {
+    testing::WriteWholeFile(dir_.File("N14.den"), damaged);
+    testing::WriteWholeFile(dir_.File("N14.den.sum"), sum);
+    EXPECT_EXIT(EDT1D().ReadTable("N14.den"), ::testing::ExitedWithCode(300 % 256),
+                "# Error: EDT1D::ReadTable, Damaged radial density " + path +
+                    " \\(checksum does not match\\)");
+  }
 }
 
 TEST_F(RadialTableDeathTest, AMissingFileStopsWithStatus300AndSaysHowToGenerateIt) {
