@@ -331,6 +331,13 @@ std::string SuggestKeyword(const std::string& word, const std::vector<KeywordInf
   std::string best;
   int bestDistance = 3;
   for (const KeywordInfo& entry : table) {
+    // The distance is at least the difference of the lengths: a word far longer than any
+    // keyword (a line of a megabyte without a blank) is no misspelling of one, and its
+    // distance would cost its length times the keyword's for each keyword.
+    const std::size_t shorter = std::min(word.size(), entry.name.size());
+    if (std::max(word.size(), entry.name.size()) - shorter >=
+        static_cast<std::size_t>(bestDistance))
+      continue;
     const int distance = KeywordDistance(word, entry.name);
     if (2 * distance >= static_cast<int>(entry.name.size()) && distance != 0) continue;
     if (distance < bestDistance) {

@@ -108,10 +108,10 @@ CacheRead Compare(const std::string& path, const Checksum& actual) {
     case SumMatch::kMatches:
       return CacheRead::kRead;
     case SumMatch::kNoSum:
-      std::fprintf(stderr,
-                   "# Table file %s has no checksum file (%s): read as it is (delete it to have "
-                   "it made again)\n",
-                   path.c_str(), ChecksumFileOf(path).c_str());
+      LogErrorf(
+          "# Table file %s has no checksum file (%s): read as it is (delete it to have "
+          "it made again)\n",
+          path.c_str(), ChecksumFileOf(path).c_str());
       return CacheRead::kRead;
     case SumMatch::kDiffers:
       break;

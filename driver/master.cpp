@@ -1,9 +1,12 @@
 // The master: every simulation of the list served by its slaves (started afresh for it,
 // or over MPI the ranks of the job, which stay for the next one).
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,6 +190,31 @@ CollectionEnd CollectIons(Parameters& p, Channel& channel, int k, WorkerEnds* en
   }
 }
 
+// The master keeps every collected ion of a simulation for its profiles and moments: an
+// ion record and a profile point per projectile atom, in lists that grow by doubling. A
+// simulation whose ions cannot fit in the machine's memory is refused before any table is
+// prepared, with the figure, rather than ending hours later when the memory runs out.
+void RefuseIonsBeyondMemory(const Parameters& p) {
+  const double perIon = 2.0 * static_cast<double>(sizeof(IonRecord) + sizeof(Vector));
+  const double memory =
+      static_cast<double>(::sysconf(_SC_PHYS_PAGES)) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+  int k = 0;
+  for (const Simulation& s : p.Simulations) {
+    ++k;
+    int atoms = 0;
+    while (atoms < kMaxProjectiles && s.Projectiles[atoms] != 0) ++atoms;
+    const double bytes = static_cast<double>(s.NumberOfImplants) * std::max(atoms, 1) * perIon;
+    if (!(memory > 0.0) || bytes <= memory) continue;
+    std::ostringstream text;
+    text.precision(3);
+    text << "simulation " << k << " would keep " << s.NumberOfImplants << " ions of up to "
+         << perIon * std::max(atoms, 1) << " bytes each in the master (" << bytes / 1e9
+         << " GB), more than the " << memory / 1e9
+         << " GB of memory of this machine: give fewer NumberOfImplants";
+    Fail(kStatusNoMemory, "RunMasterSimulations", text.str());
+  }
+}
+
 }  // namespace
 
 CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k, WorkerEnds* ends) {
@@ -197,6 +225,7 @@ CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k, WorkerEn
 
 int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend, std::time_t start,
                          const SlaveCommand& command) {
+  RefuseIonsBeyondMemory(p);
   SetUpRun(p, argc, argv, IonWork::kCollects, PlotWindows::kOpen);
   PrepareTablesForWorkers(p, backend);
   p.Summary.inputFile = argv[1];
@@ -223,6 +252,7 @@ int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend, 
     EndProgressLine();
     ++k;
     const uint32_t collected = p.Counters.IonCounter - 1;
+    p.Summary.interrupted = end == CollectionEnd::kInterrupted;
     if (end == CollectionEnd::kSlavesEnded) {
       std::cerr << "# Error: every slave of simulation " << k << " has ended; " << collected
                 << " of " << p.NumberOfImplants << " ions collected" << std::endl;

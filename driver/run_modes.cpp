@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "core/error.h"
 #include "core/result_file.h"
@@ -25,6 +28,27 @@ namespace {
 
 constexpr char kInterruptMessage[] = "Exiting PVM processes: be patient\n";
 
+// The result files of a run besides its profiles, by the way their names begin and end. A
+// rerun that collects no ion writes none of them: those of the run before would stay, and
+// its summary would list them as its own when both started in the same second.
+// "Amorph1D.dat" stays: an input may name it as the damage its run starts from.
+void RemoveEarlierResults(const std::string& outputDir) {
+  namespace fs = std::filesystem;
+  const std::pair<const char*, const char*> results[] = {
+      {"profile_", ".csv"},     {"profile_", ".png"}, {"profile_", ".svg"}, {"PearsonIV_", ".dat"},
+      {"Ion.", ".histo3D.bin"}, {"damage_", ".csv"},  {"summary.json", ""}};
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(outputDir, error)) {
+    const std::string name = entry.path().filename().string();
+    for (const auto& [start, end] : results) {
+      if (!name.starts_with(start) || !name.ends_with(end)) continue;
+      std::error_code failed;
+      fs::remove(entry.path(), failed);
+      break;
+    }
+  }
+}
+
 int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role, std::time_t start,
               bool strict) {
   WriteBanner(std::cout);
@@ -36,8 +60,9 @@ int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role, std
   }
   CheckInputBeforeRun(p, argv[1], strict);
   // Profiles an earlier run left (also of simulations this input no longer has) would be
-  // joined and shown as this run's.
+  // joined and shown as this run's, and its other results listed in this run's summary.
   RemoveEarlierProfiles(p.OutputDir, p.HSTFile);
+  RemoveEarlierResults(p.OutputDir);
   SlaveCommand command = OwnSlaveCommand(argc, argv);
   // The workers read the input as the master does.
   const std::vector<std::string> options = ReadingOptionWords(p.Reading);

@@ -107,6 +107,7 @@ void RecordSimulation(Parameters& p, int n) {
   s.temperature = p.Temperature;
   s.implants = p.NumberOfImplants;
   s.trajectories = static_cast<long>(p.Counters.IonCounter) - 1;
+  s.interrupted = p.Summary.interrupted;
   s.weightPerTrajectory = p.WEffective;
   s.rareEvent = p.RareEvent;
   s.doseSplitting = p.DoseSplitting != 0;

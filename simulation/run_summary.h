@@ -49,6 +49,7 @@ struct SimulationResult {
   double temperature = 0.0;  // K
   int implants = 0;          // "NumberOfImplants"
   long trajectories = 0;     // trajectories collected
+  bool interrupted = false;  // ended by an interrupt (SIGINT, SIGTERM) before all implants
   double weightPerTrajectory = 0.0;
   int rareEvent = 0;
   bool doseSplitting = false;
@@ -75,6 +76,7 @@ struct RunSummary {
   // The simulation being collected: its workers and the seeds each was given.
   int workers = 0;
   std::vector<std::pair<int32_t, int32_t>> workerSeeds;
+  bool interrupted = false;  // an interrupt ended its collection
   std::vector<SimulationResult> simulations;
 };
 

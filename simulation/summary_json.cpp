@@ -101,6 +101,7 @@ json SimulationJson(const SimulationResult& s) {
           {"temperature_K", Number(s.temperature)},
           {"implants", s.implants},
           {"trajectories", s.trajectories},
+          {"interrupted", s.interrupted},
           {"weight_per_trajectory", Number(s.weightPerTrajectory)},
           {"rare_event", s.rareEvent},
           {"dose_splitting", s.doseSplitting},
@@ -131,6 +132,13 @@ json FilesWritten(const std::string& outputDir, std::time_t start) {
   return names;
 }
 
+// A run whose last simulation an interrupt ended holds fewer ions than it asked for.
+bool Interrupted(const RunSummary& summary) {
+  for (const SimulationResult& s : summary.simulations)
+    if (s.interrupted) return true;
+  return false;
+}
+
 }  // namespace
 
 const char* SourceRevision() {
@@ -150,6 +158,7 @@ json SummaryJson(const RunSummary& summary, const SummaryContext& context) {
           {"seeds", {{"seed1", context.seed1}, {"seed2", context.seed2}}},
           {"start_time", IsoTime(summary.start)},
           {"end_time", IsoTime(context.end)},
+          {"interrupted", Interrupted(summary)},
           {"simulations", simulations},
           {"files", FilesWritten(context.outputDir, summary.start)}};
 }

@@ -38,8 +38,8 @@ void CheckRadialSum(const std::string& path) {
     case SumMatch::kMatches:
       return;
     case SumMatch::kNoSum:
-      std::fprintf(stderr, "# Radial density %s has no checksum file (%s): read as it is\n",
-                   path.c_str(), ChecksumFileOf(path).c_str());
+      LogErrorf("# Radial density %s has no checksum file (%s): read as it is\n", path.c_str(),
+                ChecksumFileOf(path).c_str());
       return;
     case SumMatch::kDiffers:
       Fail(kStatusCannotRead, "EDT1D::ReadTable",

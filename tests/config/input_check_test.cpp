@@ -62,6 +62,11 @@ TEST(InputCheck, SuggestKeyword) {
       {"Ions", "NumberOfImplants"},
   };
   for (const Case& c : cases) EXPECT_EQ(SuggestKeyword(c.word, table), c.suggestion) << c.word;
+  // A word of a megabyte is no keyword: the answer comes without an edit distance of its
+  // whole length against each keyword (which took --check 23 s, and far longer under the
+  // sanitizers; ctest's timeout catches a return of that cost).
+  EXPECT_EQ(SuggestKeyword(std::string(1 << 20, 'x'), table), "");
+  EXPECT_EQ(SuggestKeyword("Temperature" + std::string(2, 'x'), table), "Temperature");
 }
 
 // Each input against the findings expected, by line and by a piece of their text.

@@ -89,5 +89,24 @@ TEST_F(OutputDirectoryTest, RerunRemovesTheEarlierProfilesOfItsName) {
   EXPECT_TRUE(Exists("Other01_01"));
 }
 
+// The other result files of an earlier run (CSV profiles, damage CSVs, 3-D histograms, the
+// summary) go too: a rerun that collects no ion left them, and its summary listed them as
+// its own when both runs started in the same second. A rerun lists only what it wrote.
+TEST_F(OutputDirectoryTest, RerunRemovesEveryEarlierResultAndListsOnlyItsOwn) {
+  const char* const results[] = {"profile_01_01.csv", "profile_02_01.csv",  "damage_01.csv",
+                                 "damage_02.csv",     "Ion.01.histo3D.bin", "Ion.02.histo3D.bin",
+                                 "summary.json"};
+  ASSERT_EQ(Run(whole_run::BoronInSilicon(5) + "NextSimulation\n").status, 0);
+  for (const char* name : results) ASSERT_TRUE(Exists(name)) << name;
+  WriteWholeFile(dir.path() + "/load", "localhost 0\n");
+  EXPECT_NE(Run(whole_run::BoronInSilicon(2)).status, 0);
+  for (const char* name : results) EXPECT_FALSE(Exists(name)) << name;
+  WriteWholeFile(dir.path() + "/load", "localhost 1\n");
+  ASSERT_EQ(Run(whole_run::BoronInSilicon(5)).status, 0);
+  const std::string summary = testing::ReadWholeFile(output() + "/summary.json");
+  EXPECT_NE(summary.find("\"profile_01_01.csv\""), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("_02"), std::string::npos) << summary;
+}
+
 }  // namespace
 }  // namespace ruvak

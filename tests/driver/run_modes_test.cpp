@@ -99,6 +99,23 @@ TEST(Program, Failures) {
   }
 }
 
+// A simulation whose collected ions cannot fit in the machine's memory (2^31 ions of about
+// 100 bytes) is refused at the start with the figures, before any table is prepared;
+// before, it was accepted and would have run out of memory hours later.
+TEST(Program, IonsBeyondTheMachinesMemoryAreRefusedAtTheStart) {
+  TempDir dir;
+  WriteWholeFile(dir.File("run.in"), whole_run::BoronInSilicon(2147483647));
+  const RunResult result = RunRuvak(dir, {"run.in"});
+  EXPECT_EQ(result.status, 302 % 256) << result.err;
+  EXPECT_NE(result.err.find("# Error: RunMasterSimulations, simulation 1 would keep 2147483647 "
+                            "ions of up to "),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find(" GB of memory of this machine: give fewer NumberOfImplants\n"),
+            std::string::npos)
+      << result.err;
+}
+
 // A file in the way of the output directory: the echo cannot be written, which is
 // reported, and the run goes on.
 TEST(Program, UnusableOutputDirectory) {

@@ -230,6 +230,11 @@ TEST_P(WorkerFault, TerminateEndsTheRunInOrder) {
   EXPECT_THAT(result.out, HasSubstr("Exiting PVM processes: be patient\n"));
   EXPECT_GE(IonDepths(result.out).size(), 3u);
   EXPECT_TRUE(fs::exists(dir.File("Drun.in/B01_01")));
+  // The summary says that the run was cut short, beside the ions it holds.
+  const std::string summary = ReadWholeFile(dir.File("Drun.in/summary.json"));
+  EXPECT_THAT(summary, HasSubstr("\"interrupted\": true"));
+  EXPECT_THAT(summary, HasSubstr("\"implants\": 1000000"));
+  EXPECT_THAT(summary, Not(HasSubstr("\"interrupted\": false")));
   EXPECT_THAT(ReadWholeFile(dir.File("Total_time")), HasSubstr("run.in"));
   EXPECT_TRUE(SlavesIn(dir.path(), run->pid()).empty());
 }

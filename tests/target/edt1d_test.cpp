@@ -162,7 +162,7 @@ TEST_F(RadialTableDeathTest, ADamagedRadialDensityIsAnErrorNamingIt) {
   for (const std::string& damaged : {flipped, zeros, original.substr(0, original.size() / 2)}) {
     testing::WriteWholeFile(dir_.File("N14.den"), damaged);
     testing::WriteWholeFile(dir_.File("N14.den.sum"), sum);
-    EXPECT_EXIT(EDT1D().ReadTable("N14.den"), ::testing::ExitedWithCode(300 % 256),
+    EXPECT_ENDS(EDT1D().ReadTable("N14.den"), ::testing::ExitedWithCode(300 % 256),
                 "# Error: EDT1D::ReadTable, Damaged radial density " + path +
                     " \\(checksum does not match\\)");
   }
