@@ -126,13 +126,13 @@ int RunRole(Parameters& p, int argc, char** argv, std::time_t start, bool strict
   const ProcessRole role = FindProcessRole();
   StartMessageLinesOnTheirOwnLine();
   return Finished(role, EndingOnError([&] {
-    if (role.IsSlave()) return RunSlaveProcess(p, argc, argv, role);
-    // Batch schedulers ask a job to end with SIGTERM: the master ends as after an interrupt,
-    // with what it has collected written. A slave keeps the default action, by which its
-    // master stops it.
-    std::signal(SIGTERM, OnInterrupt);
-    return RunMaster(p, argc, argv, role, start, strict);
-  }));
+                    if (role.IsSlave()) return RunSlaveProcess(p, argc, argv, role);
+                    // Batch schedulers ask a job to end with SIGTERM: the master ends as after an
+                    // interrupt, with what it has collected written. A slave keeps the default
+                    // action, by which its master stops it.
+                    std::signal(SIGTERM, OnInterrupt);
+                    return RunMaster(p, argc, argv, role, start, strict);
+                  }));
 }
 
 int RunCommandLine(int argc, char** argv) {

@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -64,7 +66,17 @@ void PrepareInChild(Parameters& p) {
   }
   // The child has said why; the master ends with its status and no text of its own.
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0) throw Error(WEXITSTATUS(status), "");
-  if (WIFSIGNALED(status)) throw Error(128 + WTERMSIG(status), "");
+  // A signal leaves the child no word of its own (SIGKILL, the kernel's out-of-memory
+  // killer): the master says which child it was and how it ended, and keeps the status a
+  // shell gives a process killed so.
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    throw Error(128 + signal,
+                "# Error: PrepareTablesForWorkers, the process that prepares the "
+                "physics tables (pid " +
+                    std::to_string(child) + ") was killed by signal " + std::to_string(signal) +
+                    " (" + ::strsignal(signal) + ")\n");
+  }
 }
 
 }  // namespace

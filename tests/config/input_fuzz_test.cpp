@@ -2,7 +2,9 @@
 // example input with a few token-level mutations (numbers replaced by extreme values,
 // keywords dropped, swapped or repeated, bytes inserted, the file cut short); it is read
 // as the master reads it, in a child process, which must end with a status of the
-// documented table: a crash, a sanitizer report or an unknown status is a finding. Every
+// documented table: a crash, a sanitizer report or an unknown status is a finding. An input
+// the check accepts (no finding, as --check) then goes through the master's set-up of the
+// run and of each simulation, which must not refuse it: the check and the run agree. Every
 // input that ever made it crash is kept in fuzz_cases/ and replayed first.
 //
 // RUVAK_FUZZ_SECONDS bounds the time (default 60), RUVAK_FUZZ_SEED picks the sequence
@@ -27,8 +29,11 @@
 #include <utility>
 #include <vector>
 
+#include "config/input_check.h"
 #include "config/settings.h"
 #include "config/value_checks.h"
+#include "simulation/parameters.h"
+#include "simulation/setup.h"
 #include "support/test_support.h"
 
 namespace ruvak {
@@ -141,6 +146,9 @@ std::string Mutate(const std::string& text, std::mt19937_64& random) {
 struct Outcome {
   int status = 0;  // shell status, 128 + n after signal n
   std::string err;
+  // The input check accepted the input (as --check does: no finding) and the master's
+  // set-up before its first ion then ended the process.
+  bool acceptedThenRefused = false;
 };
 
 // Reads inputs as the master does (reader, checks, output directory, echo), in a child
@@ -159,7 +167,11 @@ class ReadingChild {
     Outcome outcome;
     char done = 0;
     if (::write(command_, "r", 1) == 1 && ::read(result_, &done, 1) == 1) {
-      outcome.status = 0;
+      // 'a': the check accepted it, and the set-up follows; 'k': done.
+      if (done == 'a' && ::read(result_, &done, 1) != 1) {
+        outcome.status = Reap();
+        outcome.acceptedThenRefused = true;
+      }
     } else {
       outcome.status = Reap();
     }
@@ -194,13 +206,19 @@ class ReadingChild {
     ::dup2(err, 2);
     char request = 0;
     while (::read(command, &request, 1) == 1) {
-      auto p = std::make_unique<Settings>();
+      auto p = std::make_unique<Parameters>();
       SetDefaults(*p);
       std::string program = "ruvak", file = "case.in";
       char* argv[] = {program.data(), file.data(), nullptr};
       EndLikeTheProgram([&] {
         ReadInput(*p, 2, argv);
-        static_cast<void>(FindValueProblems(*p));
+        if (!CheckReadInput(*p).empty()) return;
+        // What the check accepts, the master's set-up (everything before its first ion but
+        // the tables) must take.
+        if (::write(result, "a", 1) != 1) return;
+        SetUpRun(*p, 2, argv, IonWork::kCollects, PlotWindows::kNone);
+        int k = 0;
+        for (const Simulation& simulation : p->Simulations) SetUpSimulation(*p, simulation, k++);
       });
       std::cout.flush();
       if (::write(result, "k", 1) != 1) break;
@@ -233,7 +251,7 @@ class ReadingChild {
 };
 
 bool IsFinding(const Outcome& outcome) {
-  return kDocumentedStatuses.count(outcome.status) == 0 ||
+  return outcome.acceptedThenRefused || kDocumentedStatuses.count(outcome.status) == 0 ||
          outcome.err.find("Sanitizer") != std::string::npos ||
          outcome.err.find("runtime error") != std::string::npos;
 }

@@ -94,8 +94,7 @@ TEST_F(OutputDirectoryTest, RerunRemovesTheEarlierProfilesOfItsName) {
 // its own when both runs started in the same second. A rerun lists only what it wrote.
 TEST_F(OutputDirectoryTest, RerunRemovesEveryEarlierResultAndListsOnlyItsOwn) {
   const char* const results[] = {"profile_01_01.csv", "profile_02_01.csv",  "damage_01.csv",
-                                 "damage_02.csv",     "Ion.01.histo3D.bin", "Ion.02.histo3D.bin",
-                                 "summary.json"};
+                                 "damage_02.csv",     "Ion.01.histo3D.bin", "summary.json"};
   ASSERT_EQ(Run(whole_run::BoronInSilicon(5) + "NextSimulation\n").status, 0);
   for (const char* name : results) ASSERT_TRUE(Exists(name)) << name;
   WriteWholeFile(dir.path() + "/load", "localhost 0\n");

@@ -259,6 +259,32 @@ TEST_P(WorkerFault, InterruptWhileWorkersGenerateTables) {
   EXPECT_TRUE(WaitUntil([&] { return SlavesIn(dir.path(), run.pid()).empty(); }, 10.0));
 }
 
+// The process that prepares the tables killed (SIGKILL, as the out-of-memory killer does):
+// the master says which process it was and how it ended, and ends with 137. Before, it ended
+// with 137 and no word.
+TEST_P(WorkerFault, KilledTablePreparationIsReported) {
+  if (OverPvm()) GTEST_SKIP() << "the preparation is the same over every channel";
+  TempDir dir;
+  const std::string tables = CopyOfTables(
+      dir, [](const std::string& name) { return name.find(".den") == std::string::npos; });
+  WriteWholeFile(dir.File("run.in"), BoronInSilicon(10));
+  WriteWholeFile(dir.File("load"), "localhost 2\n");
+  BackgroundRun run(dir.path(), {"run.in"}, Environment(tables));
+  std::vector<pid_t> preparing;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        preparing = SlavesIn(dir.path(), run.pid());
+        return !preparing.empty();
+      },
+      60.0));
+  ::kill(preparing[0], SIGKILL);
+  const RunResult result = run.Wait(60.0);
+  EXPECT_EQ(result.status, 137) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("# Error: PrepareTablesForWorkers, the process that prepares "
+                                    "the physics tables (pid " +
+                                    std::to_string(preparing[0]) + ") was killed by signal 9"));
+}
+
 // "load" files that start no worker: status -1, and the reason on standard error.
 TEST_P(WorkerFault, LoadThatStartsNoWorkerSaysWhy) {
   struct Case {

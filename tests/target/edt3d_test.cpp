@@ -407,7 +407,11 @@ void WriteExponentialAtom(const std::string& path, double electrons, double b) {
   for (double r = 1e-5; r < 12.0; r *= 1.01) {
     text << r << ' ' << ExponentialAtom(electrons, b, r) << '\n';
   }
-  testing::WriteWholeFile(path, text.str());
+  // With its checksum file, as ruvak-atom writes a radial density.
+  const std::string written = text.str();
+  ASSERT_TRUE(WriteCacheFile(path, [&](std::FILE* file) {
+    return std::fwrite(written.data(), 1, written.size(), file) == written.size();
+  }));
 }
 
 double CellIntegral(const EDT& table) {

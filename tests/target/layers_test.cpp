@@ -553,7 +553,11 @@ void WriteExponentialAtom(const std::string& path, double b) {
   std::ostringstream text;
   text.precision(17);
   for (double r = 1e-4; r < 8.0; r *= 1.02) text << r << ' ' << ExponentialAtom(b, r) << '\n';
-  testing::WriteWholeFile(path, text.str());
+  // With its checksum file, as ruvak-atom writes a radial density.
+  const std::string written = text.str();
+  ASSERT_TRUE(WriteCacheFile(path, [&](std::FILE* file) {
+    return std::fwrite(written.data(), 1, written.size(), file) == written.size();
+  }));
 }
 
 // A primitive cubic layer of 1 A cells whose neighbourhood, with a 0.1 A interaction
@@ -666,6 +670,7 @@ TEST_F(LayersTest, SiliconLayerWithItsDensityTable) {
   const std::string source = testing::SourceDir() + "/Tables/N14.den";
   if (FileSize(source) <= 0) GTEST_SKIP() << "no " << source;
   testing::WriteWholeFile(Dir() + "N14.den", testing::ReadWholeFile(source));
+  testing::WriteWholeFile(Dir() + "N14.den.sum", testing::ReadWholeFile(source + ".sum"));
   List<Atom> elements;
   Elements(elements, {"B", "Si"});
   Descriptions descriptions;
