@@ -146,7 +146,9 @@ TEST_F(ValueChecksTest, AStackEndingBeforeMaxDepthIsNoted) {
     ReadAsWorker("case.in");
     const std::string note = LayerStackNote(*p);
     EXPECT_EQ(!note.empty(), c.noted) << c.layers << note;
-    if (c.noted) EXPECT_NE(note.find("count as transmitted"), std::string::npos) << note;
+    if (c.noted) {
+      EXPECT_NE(note.find("count as transmitted"), std::string::npos) << note;
+    }
   }
 }
 
