@@ -389,7 +389,8 @@ void CheckPreviousDamage(const Settings& p, std::vector<InputFinding>& findings)
   if (p.PreviousDamageFile[0] == '\0') return;
   DamageFileProfile profile;
   const DamageFileRead read = ReadDamageFile(p.PreviousDamageFile, profile);
-  if (!read.error.empty()) findings.push_back({0, "PreviousDamageFile " + read.error});
+  if (!read.error.empty())
+    findings.push_back({0, "PreviousDamageFile " + read.error, "PreviousDamageFile["});
 }
 
 }  // namespace
@@ -399,7 +400,7 @@ std::vector<InputFinding> CheckReadInput(const Settings& p) {
   CheckRareEvent(p, findings);
   CheckTableDirectories(findings);
   CheckRadialDensities(p, findings);
-  if (const std::string note = LayerStackNote(p); !note.empty()) findings.push_back({0, note});
+  if (const std::string note = LayerStackNote(p); !note.empty()) findings.push_back({0, note, ""});
   CheckPreviousDamage(p, findings);
   std::vector<ValueProblem> problems = FindValueProblems(p);
   for (auto* more : {FindLayersWithoutBasis, FindLayerStackProblems})
