@@ -23,6 +23,7 @@
 namespace ruvak {
 namespace {
 
+using run_test::Arguments;
 using run_test::CapturedCout;
 using run_test::ReadRun;
 using run_test::SimulationAt;
@@ -64,17 +65,6 @@ std::string ChannellingInput(const std::string& first, int ions, const std::stri
   return input + "ABC 1 1 0\nFLAT 0 0 1\nProjectiles 1 0.0\nENERGY 10000.0\nTha 0.0\n" +
          "Phi 0.0\nDivergence 0.3\nTemperature 300.0\nDose 1e13\nNumberOfImplants " +
          std::to_string(ions) + "\n" + extra;
-}
-
-char** Arguments(const std::string& input) {
-  static std::string program = "ruvak";
-  static std::string file;
-  static char* argv[3];
-  file = input;
-  argv[0] = program.data();
-  argv[1] = file.data();
-  argv[2] = nullptr;
-  return argv;
 }
 
 // The depths (Angstrom) at which the phosphorus ions came to rest.

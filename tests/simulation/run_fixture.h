@@ -87,6 +87,18 @@ inline std::unique_ptr<Parameters> ReadRun(const std::string& input,
   return p;
 }
 
+// The program's argument vector for a run of `input` ("ruvak input"), valid until the next call.
+inline char** Arguments(const std::string& input) {
+  static std::string program = "ruvak";
+  static std::string file;
+  static char* argv[3];
+  file = input;
+  argv[0] = program.data();
+  argv[1] = file.data();
+  argv[2] = nullptr;
+  return argv;
+}
+
 // The simulation number k (from 0) of the expanded list.
 inline const Simulation& SimulationAt(Parameters& p, int k) {
   return *p.Simulations.GetNode(k + 1);

@@ -24,6 +24,7 @@
 namespace ruvak {
 namespace {
 
+using run_test::Arguments;
 using run_test::CapturedCout;
 using run_test::ReadRun;
 using run_test::SimulationAt;
@@ -35,17 +36,6 @@ std::string BoronInput(const std::string& keywords) {
          "ENERGY 10000.0\nDose 1e14\nTemperature 300.0\nRS0 1.85 0.0\n"
          "Tha 7.0\nPhi 22.0\n" +
          keywords;
-}
-
-char** Arguments(const std::string& input) {
-  static std::string program = "ruvak";
-  static std::string file;
-  static char* argv[3];
-  file = input;
-  argv[0] = program.data();
-  argv[1] = file.data();
-  argv[2] = nullptr;
-  return argv;
 }
 
 struct Outcome {
