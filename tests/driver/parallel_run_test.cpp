@@ -152,7 +152,7 @@ TEST_P(ParallelRun, KilledSlaves) {
   BackgroundRun run(dir.path(), {"run.in"}, Environment());
   const std::string ions = dir.File("Drun.in/DDBC_1D.dat");
   ASSERT_TRUE(WaitUntil([&] { return LineCount(ions) >= 3; }));
-  std::vector<pid_t> slaves = SlavesIn(dir.path(), run.pid());
+  std::vector<pid_t> slaves = SlavesOnceThere(dir.path(), run.pid(), 2);
   ASSERT_EQ(slaves.size(), 2u);
   ::kill(slaves[0], SIGKILL);
   const int before = LineCount(ions);
@@ -178,7 +178,7 @@ TEST_P(ParallelRun, SlavesEndWithTheirMaster) {
   BackgroundRun run(dir.path(), {"run.in"}, Environment());
   ASSERT_TRUE(WaitUntil([&] { return LineCount(dir.File("Drun.in/DDBC_1D.dat")) >= 2; }));
   const pid_t master = run.pid();
-  ASSERT_EQ(SlavesIn(dir.path(), master).size(), 2u);
+  ASSERT_EQ(SlavesOnceThere(dir.path(), master, 2).size(), 2u);
   ::kill(master, SIGKILL);
   run.Wait(10.0);
   EXPECT_TRUE(WaitUntil([&] { return SlavesIn(dir.path(), master).empty(); }, 30.0));

@@ -202,6 +202,21 @@ inline std::vector<pid_t> SlavesIn(const std::string& directory, pid_t master) {
   return slaves;
 }
 
+// The slaves of `master` in `directory` once `count` of them are there (or those there after
+// `seconds`). A PVM task enters the master's directory only once it runs, and the second
+// task of a load file may start well after the first one has sent its first ion.
+inline std::vector<pid_t> SlavesOnceThere(const std::string& directory, pid_t master, size_t count,
+                                          double seconds = 60.0) {
+  std::vector<pid_t> slaves;
+  WaitUntil(
+      [&] {
+        slaves = SlavesIn(directory, master);
+        return slaves.size() >= count;
+      },
+      seconds);
+  return slaves;
+}
+
 // Lines of a file (0 when it does not exist).
 inline int LineCount(const std::string& path) {
   const std::string text = testing::ReadWholeFile(path);

@@ -99,10 +99,10 @@ INSTANTIATE_TEST_SUITE_P(Channels, WorkerFault, ::testing::Values(Slaves::kLocal
 // killed after the grace period, and the results are written.
 TEST_P(WorkerFault, StoppedWorkerDoesNotHangTheMaster) {
   // Enough ions that the run is still going when a worker is stopped after the first one.
-  constexpr int kIons = 40;
+  constexpr int kIons = 150;
   TempDir dir;
   std::unique_ptr<BackgroundRun> run = StartRun(dir, kIons, 1);
-  const std::vector<pid_t> workers = SlavesIn(dir.path(), run->pid());
+  const std::vector<pid_t> workers = SlavesOnceThere(dir.path(), run->pid(), 2);
   ASSERT_EQ(workers.size(), 2u);
   ::kill(workers[0], SIGSTOP);
   const RunResult result = run->Wait(240.0);
@@ -121,7 +121,7 @@ TEST_P(WorkerFault, AllWorkersStoppedAreNamedAfterALongSilence) {
   if (OverPvm()) GTEST_SKIP() << "the warning names local workers";
   TempDir dir;
   std::unique_ptr<BackgroundRun> run = StartRun(dir, 1000000, 2);
-  const std::vector<pid_t> workers = SlavesIn(dir.path(), run->pid());
+  const std::vector<pid_t> workers = SlavesOnceThere(dir.path(), run->pid(), 2);
   ASSERT_EQ(workers.size(), 2u);
   for (pid_t worker : workers) ::kill(worker, SIGSTOP);
   EXPECT_TRUE(WaitUntil(
@@ -148,7 +148,7 @@ TEST_P(WorkerFault, AllWorkersStoppedAreNamedAfterALongSilence) {
 TEST_P(WorkerFault, WorkersKilledBySignal) {
   TempDir dir;
   std::unique_ptr<BackgroundRun> run = StartRun(dir, 1000000, 2);
-  const std::vector<pid_t> workers = SlavesIn(dir.path(), run->pid());
+  const std::vector<pid_t> workers = SlavesOnceThere(dir.path(), run->pid(), 2);
   ASSERT_EQ(workers.size(), 2u);
   // (SIGSEGV would be caught by the sanitizers' handler, which exits with 1.)
   for (pid_t worker : workers) ::kill(worker, SIGTERM);
