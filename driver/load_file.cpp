@@ -45,6 +45,7 @@ int StartFromLoad(const std::vector<LoadEntry>& entries,
                   std::ostream& err) {
   int started = 0;
   int requested = 0;
+  bool erred = false;
   for (const LoadEntry& entry : entries) {
     if (entry.count == 0) continue;
     out << "# Starting " << entry.count << " processes in " << entry.host << std::flush;
@@ -57,11 +58,16 @@ int StartFromLoad(const std::vector<LoadEntry>& entries,
     }
     if (result.started == 0) {
       err << result.error << std::flush;
+      erred = erred || !result.error.empty();
       out << " --> ERROR";
     }
     out << "\n";
     started += result.started;
   }
+  // Each error text starts its own line and ends none, so that several read as a list; one
+  // line end after the last keeps the next message (an error naming no worker, say) from
+  // being glued to it.
+  if (erred) err << "\n" << std::flush;
   out << "# Total slaves started : " << started << "\n" << std::flush;
   return started;
 }

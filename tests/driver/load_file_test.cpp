@@ -88,14 +88,14 @@ TEST(LoadFile, StartLines) {
        1,
        "# Starting 2 processes in bad --> ERROR\n# Starting 1 processes in good\n"
        "# Total slaves started : 1\n",
-       "\n\tUnknown host",
+       "\n\tUnknown host\n",
        {"bad:2", "good:1"}},
       {"60 then 50: the second pair and every later one are skipped",
        {{"good", 60}, {"good", 50}, {"good", 1}},
        60,
        "# Starting 60 processes in good\n# Starting 50 processes in good --> ERROR\n"
        "# Starting 1 processes in good --> ERROR\n# Total slaves started : 60\n",
-       "\n\tMore than 99 processes requested\n\tMore than 99 processes requested",
+       "\n\tMore than 99 processes requested\n\tMore than 99 processes requested\n",
        {"good:60"}},
       {"99 in all is allowed", {{"good", 98}, {"good", 1}}, 99, "", "", {"good:98", "good:1"}},
       {"nothing at all", {}, 0, "# Total slaves started : 0\n", "", {}},

@@ -140,6 +140,8 @@ TEST_P(ParallelRun, LoadFileMissingOrUseless) {
   const RunResult run = RunIn(dir, BoronInSilicon(2), "nosuchhost.invalid 1\n");
   EXPECT_EQ(run.status, 255);
   EXPECT_THAT(run.out, HasSubstr("# Total slaves started : 0\n"));
+  // The start error ends its line: the error that ends the run begins its own.
+  EXPECT_THAT(run.err, HasSubstr("\n# Error: no worker started: ")) << run.err;
   EXPECT_FALSE(std::filesystem::exists(dir.File("Total_time")));
 }
 

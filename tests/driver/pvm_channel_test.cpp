@@ -139,13 +139,13 @@ TEST_F(PvmChannelTest, StartFailures) {
   EXPECT_EQ(out,
             "# Starting 2 processes in nosuchhost.invalid --> ERROR\n"
             "# Starting -1 processes in localhost --> ERROR\n# Total slaves started : 0\n");
-  EXPECT_EQ(err, "\n\tUnknown host\n\tInvalid argument");
+  EXPECT_EQ(err, "\n\tUnknown host\n\tInvalid argument\n");
   EXPECT_EQ(channel->Receive(kAnyPeer, kTagFinalList), kPeerGone);
 
   const SlaveCommand missing{"/nonexistent/ruvak", {}};
   std::ostringstream lines, errors;
   SpawnPvmSlaves({{"localhost", 1}}, missing, lines, errors);
-  EXPECT_EQ(errors.str(), "\n\tSpecified executable cannot be found:\n/nonexistent/ruvak");
+  EXPECT_EQ(errors.str(), "\n\tSpecified executable cannot be found:\n/nonexistent/ruvak\n");
 }
 
 // More than 99 processes in all: the pair that passes the limit starts nothing. (The
