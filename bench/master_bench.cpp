@@ -30,6 +30,7 @@
 #include "driver/messages.h"
 #include "driver/parallel_run.h"
 #include "simulation/mainloop.h"
+#include "simulation/output_directory.h"
 #include "simulation/parameters.h"
 #include "simulation/setup.h"
 
@@ -66,6 +67,7 @@ std::unique_ptr<Parameters> SetUp(const std::string& input, int implants, IonWor
   char* argv[] = {program.data(), file.data(), nullptr};
   SetDefaults(*p);
   ReadInput(*p, 2, argv);
+  OpenOutputDirectory(*p);
   SetUpRun(*p, 2, argv, work, PlotWindows::kNone);
   SetUpSimulation(*p, *p->Simulations.GetNode(1), 0);
   return p;

@@ -25,6 +25,7 @@
 #include "bench/bench_inputs.h"
 #include "core/table_files.h"
 #include "simulation/mainloop.h"
+#include "simulation/output_directory.h"
 #include "simulation/parameters.h"
 #include "simulation/setup.h"
 
@@ -67,6 +68,7 @@ std::unique_ptr<Parameters> SetUp(const std::string& input, const std::string& n
   char* argv[] = {program.data(), file.data(), nullptr};
   SetDefaults(*p);
   ReadInput(*p, 2, argv);
+  OpenOutputDirectory(*p);
   SetUpRun(*p, 2, argv, IonWork::kFollows, PlotWindows::kNone);
   SetUpSimulation(*p, *p->Simulations.GetNode(1), 0);
   return p;

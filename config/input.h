@@ -109,9 +109,10 @@ class Input {
   // The reading of earlier versions: a value that is not a number ends the reading with a
   // warning wherever it stands, and the word after a number is never looked at.
   void SetLenient(bool on) { lenient = on; }
-  // Writes every entry to the file in table order; -1 (with a message) when the file
-  // cannot be opened, the run goes on.
-  int WriteParameters();
+  // The echo: every entry in table order with its value as it stands now, then the note.
+  std::string EchoText() const;
+  // Writes EchoText() to FileName() (WriteParameterEcho).
+  int WriteParameters() const;
 
   const std::string& FileName() const { return fileName; }
   void SetFileName(const std::string& name) { fileName = name; }
@@ -138,5 +139,9 @@ class Input {
   bool lenient = false;
   std::string echoNote;
 };
+
+// Writes an echo to `path` (replacing the file whole); -1 (with a message) when the file
+// cannot be created, the run goes on without it. A failed write ends the run (status 301).
+int WriteParameterEcho(const std::string& path, const std::string& echo);
 
 }  // namespace ruvak

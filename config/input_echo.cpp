@@ -104,7 +104,7 @@ bool IsSet(const KeyEntry& entry) {
 
 }  // namespace
 
-int Input::WriteParameters() {
+std::string Input::EchoText() const {
   std::ostringstream out;
   for (const KeyEntry& entry : keys) {
     // The full form of a basis atom shares its list with the short form, written there.
@@ -115,14 +115,22 @@ int Input::WriteParameters() {
     WriteValue(out, entry);
   }
   out << echoNote;
-  switch (WriteFileReplacing(fileName, out.str())) {
+  return out.str();
+}
+
+int Input::WriteParameters() const {
+  return WriteParameterEcho(fileName, EchoText());
+}
+
+int WriteParameterEcho(const std::string& path, const std::string& echo) {
+  switch (WriteFileReplacing(path, echo)) {
     case WriteOutcome::kWritten:
       return 0;
     case WriteOutcome::kNotOpened:
-      LogErr() << "Error: Input::WriteParameters, Can't open " << fileName << std::endl;
+      LogErr() << "Error: Input::WriteParameters, Can't open " << path << std::endl;
       return -1;
     case WriteOutcome::kFailed:
-      FailedWrite(fileName, "Input::WriteParameters");
+      FailedWrite(path, "Input::WriteParameters");
   }
   return -1;
 }

@@ -1,14 +1,9 @@
 // Reading the input file into the settings, and the checks and expansions made after it.
-#include <filesystem>
-#include <iostream>
-#include <system_error>
 
 #include "config/command_line_settings.h"
 #include "config/settings.h"
 #include "config/value_checks.h"
 #include "core/error.h"
-#include "core/log.h"
-#include "core/result_file.h"
 #include "target/thermal.h"
 
 namespace ruvak {
@@ -83,25 +78,6 @@ void SetVibrations(Settings& p) {
   ComputeVibrations(table, p.Atoms, p.Therm ? p.Temperature : -1.0);
 }
 
-// Created without a command interpreter, so no character of the name is special.
-void MakeOutputDirectory(const std::string& name) {
-  std::error_code error;
-  std::filesystem::create_directories(name, error);
-  if (error) {
-    LogErr() << "# Warning: " << kWhere << ", Can't create the output directory " << name << " ("
-             << error.message() << ")" << std::endl;
-  }
-}
-
-// Two runs writing one directory would mix their profiles and echoes: the second one
-// refuses before it writes anything.
-void LockOutput(const std::string& directory) {
-  if (LockOutputDirectory(directory)) return;
-  Fail(kStatusOutputInUse, kWhere,
-       "the output directory " + directory + " is in use by another run (lock " + directory + "/" +
-           kOutputLockName + "); wait for it to end or run from another directory");
-}
-
 }  // namespace
 
 std::string OutputDirectoryName(const std::string& inputFile) {
@@ -154,14 +130,11 @@ void ReadInput(Settings& p, int argc, char** argv) {
   ReadAndCheck(p, input);
 
   p.OutputDir = p.Reading.outputDir.empty() ? OutputDirectoryName(argv[1]) : p.Reading.outputDir;
-  MakeOutputDirectory(p.OutputDir);
-  // Result files are the master's: a slave rewriting the echo in a shared directory
-  // would corrupt the master's copy.
+  // The echo shows the values as the reading left them; the run writes it. Result files are
+  // the master's, so a worker keeps none.
   if (!p.Slave) {
-    LockOutput(p.OutputDir);
-    input.SetFileName(p.OutputDir + "/Parameters.out");
     input.SetEchoNote(CommandLineSettingsNote(p));
-    input.WriteParameters();
+    p.ParameterEcho = input.EchoText();
   }
 }
 

@@ -130,6 +130,8 @@ struct Settings : RunKeywords {
   int Slave = 0;  // 1 in a process started by a master
   ReadingOptions Reading;
   std::string OutputDir;  // "D" + the input file's base name; every result file goes here
+  // The master's echo of every parameter as read ("Parameters.out"); empty in a worker.
+  std::string ParameterEcho;
 
   // --- What the input describes -------------------------------------------------------
   // The layer the layer keywords fill while the input is read; closing it appends a copy
@@ -167,9 +169,9 @@ struct Settings : RunKeywords {
 void SetDefaults(Settings& p);
 
 // Reads the input file named by argv[1] into p: the keyword table, the reading, default
-// atoms, checks, flat direction, thermal amplitudes, dose splitting, the output directory
-// and (master only) "Parameters.out". Returns only on success; every failure ends the
-// process.
+// atoms, checks, flat direction, thermal amplitudes, dose splitting, the name of the output
+// directory and (master only) the text of "Parameters.out". It only reads: the run makes
+// the directory and writes the echo. Returns only on success; every failure throws.
 void ReadInput(Settings& p, int argc, char** argv);
 
 // Registers the keyword table in `input`: simulation keywords into `current`, run

@@ -12,6 +12,7 @@
 #include "driver/run_modes.h"
 #include "simulation/join.h"
 #include "simulation/mainloop.h"
+#include "simulation/output_directory.h"
 #include "simulation/parameters.h"
 #include "simulation/setup.h"
 
@@ -71,6 +72,7 @@ int RunAsLibrary(const LibraryRun& run) {
   const HeldOutput held(*p);
   SetDefaults(*p);
   ReadInput(*p, 2, arguments.argv());
+  OpenOutputDirectory(*p);
   CheckInputBeforeRun(*p, run.inputFile, false);
   RemoveEarlierProfiles(p->OutputDir, p->HSTFile);
   SlaveCommand command;
@@ -90,6 +92,7 @@ FollowedPath FollowOneIon(const std::string& inputFile, bool seeded, int seed1, 
   p->Slave = 1;
   SetDefaults(*p);
   ReadInput(*p, 2, arguments.argv());
+  OpenOutputDirectory(*p);
   p->Verbose = 0;
   SetUpRun(*p, 2, arguments.argv(), IonWork::kFollows, PlotWindows::kNone);
   if (seeded) InitRandom(p->Random, seed1, seed2);

@@ -1,10 +1,8 @@
 #include "driver/options.h"
 
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <memory>
-#include <system_error>
 
 #include "config/input_check.h"
 #include "config/keyword_docs.h"
@@ -26,12 +24,8 @@ OptionAction ActionOf(const char* option) {
   return OptionAction::kUnknownOption;
 }
 
-// The check reads the file with the program's reader; the reader makes the output
-// directory, which a check must not leave behind.
+// The check reads the file with the program's reader, which writes nothing.
 std::vector<InputFinding> ReadAndCheck(Parameters& p, const std::string& inputFile) {
-  const std::string output = OutputDirectoryName(inputFile);
-  std::error_code error;
-  const bool existed = std::filesystem::exists(output, error);
   // A worker's reading: no parameter echo is written. The reading of earlier versions, so
   // that a value that stops it or a unit word after a number is listed with the other
   // findings instead of ending the check.
@@ -41,7 +35,6 @@ std::vector<InputFinding> ReadAndCheck(Parameters& p, const std::string& inputFi
   std::string name = inputFile;
   char* arguments[] = {const_cast<char*>("ruvak"), name.data(), nullptr};
   ReadInput(p, 2, arguments);
-  if (!existed) std::filesystem::remove(output, error);
   // A model name that matches no model ends the check with its own message and status.
   StoppingSelection models;
   SelectModel(p.Stopping, p.Ionization, models);

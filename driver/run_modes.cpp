@@ -18,6 +18,7 @@
 #include "driver/options.h"
 #include "driver/parallel_run.h"
 #include "simulation/join.h"
+#include "simulation/output_directory.h"
 #include "simulation/parameters.h"
 
 namespace ruvak {
@@ -54,6 +55,7 @@ int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role, std
   WriteBanner(std::cout);
   SetDefaults(p);
   ReadInput(p, argc, argv);
+  OpenOutputDirectory(p);
   if (DisplayRequested(argc, argv)) {
     ShowResults(p);
     return kStatusOk;

@@ -17,6 +17,7 @@
 #include "driver/worker_ends.h"
 #include "simulation/damage.h"
 #include "simulation/mainloop.h"
+#include "simulation/output_directory.h"
 #include "simulation/parameters.h"
 #include "simulation/setup.h"
 
@@ -209,6 +210,7 @@ void FollowForMaster(Parameters& p, int argc, char** argv, Channel& master) {
   p.Slave = 1;
   SetDefaults(p);
   ReadInput(p, argc, argv);
+  OpenOutputDirectory(p);
   // "Verbose" only adds reports, which are the master's to write, and makes every process
   // write the layer exports "Layer_NN.xyz" into the one working directory at once.
   p.Verbose = 0;

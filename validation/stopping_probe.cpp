@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "simulation/mainloop.h"
+#include "simulation/output_directory.h"
 #include "simulation/parameters.h"
 #include "simulation/setup.h"
 #include "transport/final_status.h"
@@ -72,6 +73,7 @@ int Probe(int argc, char** argv) {
   SetDefaults(*p);
   char* args[] = {argv[0], argv[1], nullptr};
   ReadInput(*p, 2, args);
+  OpenOutputDirectory(*p);
   SetUpRun(*p, 2, args, IonWork::kFollows, PlotWindows::kNone);
   SetUpSimulation(*p, *p->Simulations.begin(), 0);
   std::vector<IonSums> ions;

@@ -28,7 +28,8 @@ void ExpectGolden(const std::string& name, const std::string& actual) {
   EXPECT_EQ(ReadWholeFile(path), actual) << "golden file " << path;
 }
 
-// Reads `text` as the program does, in a directory of its own, and returns the echo.
+// Reads `text` as the program does, in a directory of its own, and returns the echo the run
+// writes to "Parameters.out".
 std::string Echo(const std::string& text) {
   char previous[4096];
   EXPECT_NE(::getcwd(previous, sizeof previous), nullptr);
@@ -40,9 +41,8 @@ std::string Echo(const std::string& text) {
   std::string program = "ruvak", file = "echo.in";
   char* argv[] = {program.data(), file.data(), nullptr};
   ReadInput(*p, 2, argv);
-  const std::string echo = ReadWholeFile("Decho.in/Parameters.out");
   EXPECT_EQ(::chdir(previous), 0);
-  return echo;
+  return p->ParameterEcho;
 }
 
 TEST(ParametersEcho, EmptyInput) {

@@ -72,7 +72,9 @@ TEST_F(ReadInputTest, EmptyFileGivesTheDefaults) {
   EXPECT_STREQ(p->HSTFile, "Histo1D.");
   EXPECT_STREQ(p->Stopping, "Our");
   EXPECT_EQ(p->OutputDir, "Dcase.in");
-  EXPECT_TRUE(std::filesystem::is_regular_file("Dcase.in/Parameters.out"));
+  // The reader only reads: the run makes the directory and writes the echo.
+  EXPECT_FALSE(std::filesystem::exists("Dcase.in"));
+  EXPECT_EQ(p->ParameterEcho.find("              Projectiles = "), 0u) << p->ParameterEcho;
 }
 
 TEST_F(ReadInputTest, RunKeywordsTakeTheLastValue) {
@@ -159,15 +161,13 @@ TEST_F(ReadInputTest, DoseSplittingExpandsTheList) {
     EXPECT_EQ(SimulationAt(i + 1).DoseSplitting, splitting[i]);
     EXPECT_EQ(SimulationAt(i + 1).ENERGY, 1000.0);
   }
-  EXPECT_NE(ReadWholeFile("Dcase.in/Parameters.out").find("DoseDistribution = 1.000e+14,0.0\n"),
-            std::string::npos);
+  EXPECT_NE(p->ParameterEcho.find("DoseDistribution = 1.000e+14,0.0\n"), std::string::npos);
 }
 
 TEST_F(ReadInputTest, OutputDirectoryIsNamedAfterTheBaseName) {
   std::filesystem::create_directory("runs");
   Read("", "runs/test.in");
   EXPECT_EQ(p->OutputDir, "Dtest.in");
-  EXPECT_TRUE(std::filesystem::is_regular_file("Dtest.in/Parameters.out"));
   EXPECT_EQ(OutputDirectoryName("a/b/c.in"), "Dc.in");
   EXPECT_EQ(OutputDirectoryName("plain"), "Dplain");
 }
@@ -176,7 +176,7 @@ TEST_F(ReadInputTest, ASlaveReadsAlikeButWritesNoEcho) {
   p->Slave = 1;
   Read("Dose 1.1e14 DoseSplitting On");
   EXPECT_EQ(p->Simulations.NumberOfElements(), 2);
-  EXPECT_FALSE(std::filesystem::exists("Dcase.in/Parameters.out"));
+  EXPECT_TRUE(p->ParameterEcho.empty());
 }
 
 TEST_F(ReadInputTest, FiveLayersAreAccepted) {
@@ -282,7 +282,7 @@ TEST_F(ReadInputTest, CommandLineSettingsOverTheFile) {
   EXPECT_EQ(SimulationAt(2).Dose, 1e15);
   EXPECT_EQ(p->Seed1, 99);
   EXPECT_STREQ(p->HSTFile, "B20keV");
-  const std::string echo = ReadWholeFile("Dcase.in/Parameters.out");
+  const std::string& echo = p->ParameterEcho;
   EXPECT_NE(echo.find("Undamaged target = On\n"), std::string::npos);
   EXPECT_NE(echo.find("\n# Set on the command line, over the values of the input file (every "
                       "simulation):\n# --set ENERGY=20000\n# --set Tha=0\n# --set Seed1=99\n"),
@@ -294,7 +294,7 @@ TEST_F(ReadInputTest, OutputDirectoryFromTheCommandLine) {
   p->Reading.outputDir = "sweep/e20";
   Read("ENERGY 5000\n");
   EXPECT_EQ(p->OutputDir, "sweep/e20");
-  EXPECT_TRUE(std::filesystem::exists("sweep/e20/Parameters.out"));
+  EXPECT_FALSE(std::filesystem::exists("sweep"));
   EXPECT_FALSE(std::filesystem::exists("Dcase.in"));
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/atom.h"
 #include "core/table_files.h"
+#include "simulation/output_directory.h"
 #include "simulation/parameters.h"
 #include "support/test_support.h"
 
@@ -73,7 +74,8 @@ inline const std::string& SharedTables(std::initializer_list<int> atomicNumbers)
 }
 
 // The parameters of a run read from `input` (written to `name` in the current directory)
-// by SetDefaults and ReadInput into a fresh record.
+// by SetDefaults and ReadInput into a fresh record, its output directory opened as a
+// run opens it.
 inline std::unique_ptr<Parameters> ReadRun(const std::string& input,
                                            const std::string& name = "run.in") {
   testing::WriteWholeFile(name, input);
@@ -84,6 +86,7 @@ inline std::unique_ptr<Parameters> ReadRun(const std::string& input,
   char* argv[] = {program.data(), file.data(), nullptr};
   CapturedCout quiet;
   ReadInput(*p, 2, argv);
+  OpenOutputDirectory(*p);
   return p;
 }
 
