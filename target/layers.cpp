@@ -181,6 +181,7 @@ void BuildTarget(LayerStack& stack, List<LayerSpec>& descriptions, int readDensi
   stack.crystals.clear();
   stack.tableNames.clear();
   stack.media.clear();
+  stack.geometry = Geometry();
   stack.crystals.reserve(descriptions.NumberOfElements());
 
   RadialSlots slots;  // cleared once, filled layer by layer
@@ -205,6 +206,8 @@ void BuildTarget(LayerStack& stack, List<LayerSpec>& descriptions, int readDensi
     }
     stack.descriptions.push_back(description);
     stack.tableNames.push_back(name);
+    stack.geometry.regions.push_back(
+        {description.XMin, description.XMax, -kUnbounded, kUnbounded, layer - 1});
   }
   if (verbose) {
     LogOut() << "    Front surface at " << stack.Front << " A\n"
@@ -235,6 +238,19 @@ void SelectLayer(LayerState& state, const LayerStack& stack, int index) {
   state.medium = stack.media[index];
   state.index = index;
   state.halfCell = HalfCellOf(state.crystal.LatticeParameter());
+  // A stack assembled by hand, without BuildTarget, has no geometry: its layers are planar.
+  const LayerSpec& layer = stack.descriptions[index];
+  state.region = index < stack.geometry.Count()
+                     ? stack.geometry.regions[index]
+                     : Region{layer.XMin, layer.XMax, -kUnbounded, kUnbounded, index};
+  state.regionIndex = index;
+}
+
+void SelectRegion(LayerState& state, const LayerStack& stack, int region) {
+  RUVAK_ASSERT(region >= 0 && region < stack.geometry.Count());
+  SelectLayer(state, stack, stack.geometry.regions[region].layer);
+  state.region = stack.geometry.regions[region];
+  state.regionIndex = region;
 }
 
 bool EnterLayerAt(LayerState& state, const LayerStack& stack, double depth, const Vector& position,

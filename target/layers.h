@@ -15,6 +15,7 @@
 #include "core/random.h"
 #include "core/vector.h"
 #include "target/crystal.h"
+#include "target/geometry.h"
 #include "target/layer_spec.h"
 #include "target/random_medium.h"
 
@@ -37,6 +38,8 @@ struct LayerStack {
   std::vector<std::string> tableNames;
   // The random medium of each layer of that kind (an empty one for the others).
   std::vector<RandomMedium> media;
+  // Where each layer's material lies: planar (region i is layer i) unless a mask was added.
+  Geometry geometry;
 
   int Count() const { return static_cast<int>(crystals.size()); }
 };
@@ -73,6 +76,8 @@ struct LayerState {
   Crystal crystal{kLayerBlockHalfSize, 0.0, NullVector, 0.0, 0.0};  // working copy
   RandomMedium medium;  // the layer's random medium, when it is one
   int index = 0;        // 0-based position in the stack
+  Region region;        // the part of the target the particle is in, of this layer's material
+  int regionIndex = 0;  // its position in the stack's geometry
   // Half of the crystal's lattice parameters, rounded to single precision: the driver folds
   // a new particle's position into the lattice with it.
   Vector halfCell;
@@ -95,8 +100,11 @@ inline void PlaceInLattice(const LayerState& state, Particle& particle) {
 int EntryLayer(const LayerStack& stack);
 
 // Makes layer `index` of the stack the current one: its description, an unrotated copy of
-// its crystal (sharing its density table), its index and half cell. RS0 is the caller's.
+// its crystal (sharing its density table), its index and half cell, and the layer's own
+// region (region `index`). RS0 is the caller's.
 void SelectLayer(LayerState& state, const LayerStack& stack, int index);
+// The same for region `region` of the stack's geometry and the layer that fills it.
+void SelectRegion(LayerState& state, const LayerStack& stack, int region);
 
 // Moves the particle into the layer holding its depth when it has left the current one and
 // returns true; `rs0` holds the per-layer values and `currentRS0` receives the new layer's.
@@ -122,12 +130,13 @@ inline bool LookUpLayer(LayerState& state, const LayerStack& stack, double depth
 inline int FindLayerPartners(LayerState& state, List<Particle>& partners, Particle& particle,
                              double& minImpact2, RandomState& random,
                              const SearchEnvironment& environment) {
+  const Region& region = state.region;
   if (state.description.kind == RANDOM_MEDIUM) {
-    return state.medium.FindPartner(partners, particle, minImpact2, random, state.description.XMin,
-                                    state.description.XMax, environment);
+    return state.medium.FindPartner(partners, particle, minImpact2, random, region.front,
+                                    region.back, environment);
   }
-  return state.crystal.FindPartners(partners, particle, minImpact2, random, state.description.XMin,
-                                    state.description.XMax, environment);
+  return state.crystal.FindPartners(partners, particle, minImpact2, random, region.front,
+                                    region.back, environment);
 }
 
 // --- Orientation by kind ---------------------------------------------------------------

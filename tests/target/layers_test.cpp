@@ -336,6 +336,13 @@ TEST_F(LayerLookupTest, StrictFacesAndSurfaces) {
     EXPECT_EQ(state_.index, c.expected) << c.start << " " << c.depth;
     EXPECT_EQ(currentRS0_, rs0_[c.expected]);
     EXPECT_EQ(state_.description.XMin, stack_.descriptions[c.expected].XMin);
+    // The stack's planar geometry holds the same layer, whatever the lateral position.
+    EXPECT_EQ(state_.regionIndex, c.expected);
+    EXPECT_EQ(state_.region.front, stack_.descriptions[c.expected].XMin);
+    EXPECT_EQ(state_.region.back, stack_.descriptions[c.expected].XMax);
+    if (c.changed) {
+      EXPECT_EQ(stack_.geometry.Locate(c.depth, 1e8), c.expected);
+    }
     const double a = stack_.crystals[c.expected].LatticeParameter().x;
     EXPECT_EQ(state_.halfCell, Vector(1, 1, 1) * static_cast<float>(a / 2));
   }
