@@ -71,7 +71,7 @@ TEST(SilenceWatch, NamesEachWorkersState) {
     ::_exit(0);
   }
   ::kill(child, SIGSTOP);
-  for (int i = 0; i < 200 && ProcessState(child) != "stopped"; ++i)
+  for (int i = 0; i < 1000 && ProcessState(child) != "stopped"; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const std::string warning = SilenceWarning(61.4, {{1, child, ""}, {2, -1, "MPI rank 2"}});
   EXPECT_THAT(warning, HasSubstr("# Warning: no worker has sent anything for 61 s (worker 1, pid " +

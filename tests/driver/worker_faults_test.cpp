@@ -248,8 +248,10 @@ TEST_P(WorkerFault, InterruptWhileWorkersGenerateTables) {
   WriteWholeFile(dir.File("run.in"), BoronInSilicon(10));
   WriteWholeFile(dir.File("load"), "localhost 2\n");
   BackgroundRun run(dir.path(), {"run.in"}, Environment(tables));
-  // The master prepares the tables before any worker starts; a few seconds in, it is at it.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // The master prepares the tables in a child of its own before any worker starts: once that
+  // child is there, the master has its handlers and is waiting for the tables. (A fixed
+  // sleep here raced the start of a master slowed by a loaded machine.)
+  ASSERT_TRUE(WaitUntil([&] { return !SlavesIn(dir.path(), run.pid()).empty(); }, 60.0));
   ::kill(run.pid(), SIGINT);
   // Far below the time the tables take; a wait for them would be killed as a hang.
   const RunResult result = run.Wait(20.0);
