@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "config/material_keywords.h"
 #include "config/simulation.h"
 #include "config/unit_words.h"
 #include "config/value_reader.h"
@@ -220,6 +221,12 @@ bool ReadValue(ValueReader& in, KeyEntry& entry) {
       return ReadSwitch(in, *static_cast<int32_t*>(to));
     case kDoseValues:
       return ReadFiveValues(in, static_cast<double*>(to), false);
+    case kMaterialName:
+      return ReadMaterialName(in, *static_cast<LayerSpec*>(to));
+    case kComposition:
+      return ReadComposition(in, *static_cast<LayerSpec*>(to));
+    case kLength:
+      return ReadLength(in, *static_cast<double*>(to));
   }
   RUVAK_ASSERT(!"unknown value kind");
   return false;
@@ -313,6 +320,15 @@ void Input::AddOptionalSwitch(const char* name, int32_t* to, int32_t unsetValue)
 }
 void Input::AddOptionalReal(const char* name, double* to, double unsetValue) {
   AddOptional(name, kReal, to, unsetValue);
+}
+void Input::AddMaterialName(const char* name, LayerSpec* to) {
+  AddOptional(name, kMaterialName, to, 0.0);
+}
+void Input::AddComposition(const char* name, LayerSpec* to) {
+  AddOptional(name, kComposition, to, 0.0);
+}
+void Input::AddLength(const char* name, double* to) {
+  AddOptional(name, kLength, to, 0.0);
 }
 void Input::AddReal(const char* name, double* to) {
   Add(name, kReal, to);

@@ -40,6 +40,9 @@ enum ValueKind : uint8_t {
   kProjectileList = 13,       // up to 10 numbers then 0.0, as int32; the rest stays
   kSwitch = 14,               // On/Off, Yes/No, 1/0
   kDoseValues = 15,           // up to 5 numbers then 0.0; the rest of the five become 0.0
+  kMaterialName = 16,         // a name of the material library: the layer's kind and cell
+  kComposition = 17,          // element symbols, each followed by its count
+  kLength = 18,               // one number; a length unit word after it converts it
 };
 
 // Longest keyword name.
@@ -95,6 +98,10 @@ class Input {
   void AddProjectiles(const char* name, int32_t (*destination)[kProjectileSlots]);  // 13
   void AddSwitch(const char* name, int32_t* destination);                           // 14
   void AddDoseValues(const char* name, double* destination);                        // 15
+  // Kinds 16 to 18 fill a layer's material keywords and are echoed only when given.
+  void AddMaterialName(const char* name, LayerSpec* destination);  // 16
+  void AddComposition(const char* name, LayerSpec* destination);   // 17
+  void AddLength(const char* name, double* destination);           // 18
   // Kinds 0, 14 and 1, echoed only when the value differs from `unsetValue`.
   void AddOptionalInteger(const char* name, int32_t* destination, int32_t unsetValue);
   void AddOptionalSwitch(const char* name, int32_t* destination, int32_t unsetValue);

@@ -12,6 +12,7 @@
 
 #include "config/damage_file.h"
 #include "config/layer_stack_checks.h"
+#include "config/material_keywords.h"
 #include "config/settings.h"
 #include "config/unit_words.h"
 #include "config/value_checks.h"
@@ -67,7 +68,10 @@ std::vector<Slot> FixedSlots(ValueKind kind) {
       return {S::kNumber};
     case kWord:
     case kSwitch:
+    case kMaterialName:
       return {S::kWord};
+    case kLength:
+      return {S::kNumber};
     case kVectorValue:
       return {S::kNumber, S::kNumber, S::kNumber};
     case kAtomRecord:
@@ -116,6 +120,17 @@ bool SkipValue(const std::vector<Token>& tokens, size_t& i, const KeywordInfo& e
     while (i < tokens.size() && tokens[i].word[0] != ']') ++i;
     if (i == tokens.size()) return missing();
     ++i;
+    return true;
+  }
+  if (entry.kind == kComposition) {
+    // Symbol and count pairs, as long as the next word has a symbol's shape.
+    while (i + 1 < tokens.size() && HasSymbolShape(tokens[i].word)) {
+      if (!IsNumberWord(tokens[i + 1].word)) {
+        stop = {i + 1, entry.name, NotANumber(tokens[i + 1].word, "a number")};
+        return false;
+      }
+      i += 2;
+    }
     return true;
   }
   if (IsZeroClosedList(entry.kind)) {

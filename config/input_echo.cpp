@@ -45,6 +45,12 @@ void WriteSlots(std::ostream& out, const T* slots, int count) {
   for (int i = 0; i < count; ++i) out << slots[i] << ",";
 }
 
+void WriteComposition(std::ostream& out, const LayerMaterial& material) {
+  for (int i = 0; i < material.components; ++i) {
+    out << (i ? " " : "") << material.composition[i].symbol << " " << material.composition[i].count;
+  }
+}
+
 void WriteValue(std::ostream& out, const KeyEntry& entry) {
   const void* from = entry.destination;
   switch (entry.type) {
@@ -92,14 +98,32 @@ void WriteValue(std::ostream& out, const KeyEntry& entry) {
     case kSwitch:
       out << (*static_cast<const int32_t*>(from) != 0 ? "On" : "Off");
       break;
+    case kMaterialName:
+      out << static_cast<const LayerSpec*>(from)->material.name;
+      break;
+    case kComposition:
+      WriteComposition(out, static_cast<const LayerSpec*>(from)->material);
+      break;
+    case kLength:
+      out << *static_cast<const double*>(from);
+      break;
   }
   LineEnd(out);
 }
 
 bool IsSet(const KeyEntry& entry) {
-  const double value = entry.type == kReal ? *static_cast<const double*>(entry.destination)
-                                           : *static_cast<const int32_t*>(entry.destination);
-  return value != entry.unsetValue;
+  const void* to = entry.destination;
+  switch (entry.type) {
+    case kMaterialName:
+      return static_cast<const LayerSpec*>(to)->material.name[0] != '\0';
+    case kComposition:
+      return static_cast<const LayerSpec*>(to)->material.components > 0;
+    case kReal:
+    case kLength:
+      return *static_cast<const double*>(to) != entry.unsetValue;
+    default:
+      return *static_cast<const int32_t*>(to) != entry.unsetValue;
+  }
 }
 
 }  // namespace

@@ -105,6 +105,19 @@ constexpr KeywordDoc kDocs[] = {
      "3-D electron density table of the layer in EDTDIR; empty: named from its composition"},
     {kLayer, "EDTCreate", "-",
      "not 0: build the density table again from the radial densities N<Z>.den"},
+    {kLayer, "Material", "-",
+     "a material of the library (docs/materials.md): sets the layer's kind and cell and, unless "
+     "the layer gives its own, its basis or composition and density; keywords after it "
+     "override"},
+    {kLayer, "Thickness", "nm",
+     "instead of XMin/XMax: the layer starts where the one above ends (or at its XMin); A, nm "
+     "or um after the number is read as that unit"},
+    {kLayer, "Composition", "-",
+     "element symbols with their counts (Si 3 N 4): an amorphous cell of that composition at "
+     "Density; makes a layer of kind 0 a random medium (kind 3)"},
+    {kLayer, "Density", "g/cm^3",
+     "mass density: with Composition it sets the cell's atomic density, with a lattice it "
+     "scales the cell edges to it"},
     {kLayer, "NextLayer", "-", "closes the current layer and starts the next"},
 
     {kOutput, "REThreshold", "ions",
@@ -212,6 +225,12 @@ std::string ValueForm(ValueKind kind) {
       return "On/Off";
     case kDoseValues:
       return "dose [... dose5] 0.0";
+    case kMaterialName:
+      return "name";
+    case kComposition:
+      return "symbol count [symbol count...]";
+    case kLength:
+      return "number [unit]";
   }
   return "?";
 }
@@ -245,6 +264,7 @@ std::string DefaultValue(const KeyEntry& entry) {
     case kWord:
     case kText:
       return TextValue(static_cast<const char*>(to));
+
     case kLayerValues: {
       const double* values = static_cast<const double*>(to);
       return Number(values[0]) + " (each layer)";

@@ -67,6 +67,10 @@ void RegisterLayerKeywords(Input& in, Settings& p) {
   in.AddReal("XMax", &layer.XMax);
   in.AddText("EDTFile[", layer.EDTFile, sizeof layer.EDTFile);
   in.AddInteger("EDTCreate", &layer.EDTCreate);
+  in.AddMaterialName("Material", &layer);
+  in.AddLength("Thickness", &layer.material.thickness);
+  in.AddComposition("Composition", &layer);
+  in.AddOptionalReal("Density", &layer.material.density, 0.0);
   in.AddLayerSeparator("NextLayer", &p.Layers, &layer);
 }
 

@@ -1,6 +1,7 @@
 // Reading the input file into the settings, and the checks and expansions made after it.
 
 #include "config/command_line_settings.h"
+#include "config/material_keywords.h"
 #include "config/settings.h"
 #include "config/value_checks.h"
 #include "core/error.h"
@@ -12,11 +13,14 @@ namespace {
 
 constexpr char kWhere[] = "ReadInput";
 
-// Without any "Atom" line the run implants boron into silicon.
+// Without any "Atom" line the run implants boron into silicon. Layers of the material
+// library declare the elements they need themselves, so there boron comes alone.
 void AddDefaultAtoms(Settings& p) {
   if (p.Atoms.NumberOfElements() != 0) return;
+  bool materials = false;
+  for (const LayerSpec& layer : p.Layers) materials = materials || UsesMaterialKeywords(layer);
   p.Atoms.Add(Atom("B", 11.0, 5, 519.0));
-  p.Atoms.Add(Atom("Si", 28.086, 14, 519.0));
+  if (!materials) p.Atoms.Add(Atom("Si", 28.086, 14, 519.0));
   p.ImplantedAtom = 1;
 }
 
@@ -88,8 +92,9 @@ std::string OutputDirectoryName(const std::string& inputFile) {
 namespace {
 
 // The defaults of what the input left out, and the checks of what it gave.
-void CompleteAndCheck(Settings& p) {
+void CompleteAndCheck(Settings& p, const std::string& inputFile) {
   AddDefaultAtoms(p);
+  ExpandMaterials(p.Layers, p.Atoms, inputFile);
   if (p.Atoms.NumberOfElements() > kMaxAtoms) {
     FailRaw(kStatusTooManyAtoms, "Maximum number of atoms reached. Please recompile.\n");
   }
@@ -108,7 +113,7 @@ void ReadAndCheck(Settings& p, Input& input) {
   try {
     input.ReadParameters();
     ApplyCommandLineSettings(p);
-    CompleteAndCheck(p);
+    CompleteAndCheck(p, input.FileName());
   } catch (const InputError&) {
     throw;
   } catch (const Error& error) {

@@ -65,7 +65,7 @@ constexpr KeywordUnitEntry kKeywordUnits[] = {
     {"Dose", "cm-2"},
     {"XMin", "A"},
     {"XMax", "A"},
-    {"Thickness", "A"},
+    {"Thickness", "nm"},
     {"MaxDepth", "A"},
     {"WinA", "A"},
     {"WinB", "A"},
@@ -120,6 +120,13 @@ std::string KeywordUnit(const std::string& keyword) {
 
 bool IsUnitWord(const std::string& word) {
   return UnitOf(word) != nullptr;
+}
+
+double UnitFactor(const std::string& from, const std::string& to) {
+  const Unit* written = UnitOf(from);
+  const Unit* own = UnitOf(to);
+  if (written == nullptr || own == nullptr || written->quantity != own->quantity) return 0.0;
+  return written->factor / own->factor;
 }
 
 std::string UnitMistake(const std::string& keyword, const std::string& number,

@@ -16,6 +16,10 @@ std::string KeywordUnit(const std::string& keyword);
 // nm, um, A, deg, rad, cm-2 and their usual spellings).
 bool IsUnitWord(const std::string& word);
 
+// The factor that turns a number written in the unit word `from` into the unit `to` ("nm"
+// to "A": 10); 0 when either is no unit word or they measure different quantities.
+double UnitFactor(const std::string& from, const std::string& to);
+
 // "" when `next` is not a unit word or is the keyword's own unit; otherwise the message of
 // the mistake: "ENERGY takes eV: 40 keV would be read as 40 eV; write 40000".
 std::string UnitMistake(const std::string& keyword, const std::string& number,

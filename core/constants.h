@@ -131,6 +131,10 @@ inline constexpr double kPearsonDegenerate =
 // left open, deeper than any ion goes (Angstrom).
 inline constexpr double kSiliconLatticeParameter = 5.431;
 inline constexpr double kOpenLayerBack = 1.0e9;
+// Displacement energy of a lattice atom when nothing more is known of it, eV.
+inline constexpr double kDefaultDisplacementEnergy = 15.0;
+// The atomic mass unit in grams: a layer's mass density to its atomic density.
+inline constexpr double kAtomicMassUnitGram = 1.66053906660e-24;  // CODATA 2018
 
 // Bins of the damage model's depth profile (single precision, range growing with it).
 inline constexpr int kDamageProfileBins = 100;

@@ -12,6 +12,29 @@ void LineEnd(std::ostream& out) {
   out.put('\n');
 }
 
+// The material keywords of a layer, only when given, so that the record of a layer
+// described by its lattice alone stays as it always was.
+void WriteMaterial(std::ostream& out, const LayerMaterial& material) {
+  if (material.name[0] != '\0') {
+    out << "    Material         " << material.name;
+    LineEnd(out);
+  }
+  if (material.components > 0) {
+    out << "    Composition     ";
+    for (int i = 0; i < material.components; ++i)
+      out << " " << material.composition[i].symbol << " " << material.composition[i].count;
+    if (material.density > 0.0) out << ", " << material.density << " g/cm^3";
+    LineEnd(out);
+  } else if (material.density > 0.0) {
+    out << "    Density          " << material.density << " g/cm^3";
+    LineEnd(out);
+  }
+  if (material.thickness > 0.0) {
+    out << "    Thickness        " << material.thickness << " nm";
+    LineEnd(out);
+  }
+}
+
 }  // namespace
 
 const char* CentringName(int centring) {
@@ -46,6 +69,7 @@ void ResetLayerSpec(LayerSpec& description) {
   description.EDTFile[0] = '\0';
   description.EDTCreate = 0;
   description.basis = List<BasisAtom>();
+  description.material = LayerMaterial();
 }
 
 std::ostream& operator<<(std::ostream& out, const BasisAtom& atom) {
@@ -76,6 +100,7 @@ std::ostream& operator<<(std::ostream& out, const LayerSpec& description) {
   out << "    EDTFile          ' " << description.EDTFile
       << (description.EDTFile[0] != '\0' ? " '" : "'")
       << (description.EDTCreate ? " (new)\n" : " (old)\n");
+  WriteMaterial(out, description.material);
   LineEnd(out);
   for (const BasisAtom& atom : description.basis) out << atom;
   LineEnd(out);

@@ -33,6 +33,32 @@ struct BasisAtom {
   double energyB = 0.0;   // displacement energy of elementB, eV
 };
 
+// Capacity of a layer's material name, terminating zero included, and the most elements a
+// composition may name (a layer's basis names at most nine).
+inline constexpr int kMaterialNameSize = 24;
+inline constexpr int kMaxComponents = 9;
+
+// One element of a layer's composition: its chemical symbol and its share of the formula
+// ("Si 3 N 4": Si with 3, N with 4).
+struct Component {
+  char symbol[4] = {};
+  double count = 0.0;
+};
+
+// What a layer's material keywords gave, kept until the layer is expanded after reading
+// (when every element of the input is known): the material of the library, the
+// composition and density an amorphous cell is built from, the thickness the layer's
+// faces follow from. Once expanded, the composition and density are those the cell was
+// built from, the material's own where the input gave none.
+struct LayerMaterial {
+  char name[kMaterialNameSize] = {};  // "Material"; "" for none
+  Component composition[kMaxComponents];
+  int components = 0;      // "Composition"; 0 for none
+  double density = 0.0;    // "Density", g/cm^3; 0 for none
+  double thickness = 0.0;  // "Thickness", nm; 0: the faces are XMin and XMax
+  int line = 0;            // line of the input the material or composition stands on
+};
+
 // Report names of the centrings 1..6.
 const char* CentringName(int centring);
 
@@ -47,6 +73,7 @@ struct LayerSpec {
   char EDTFile[kLayerTextSize] = {};
   int EDTCreate = 0;
   List<BasisAtom> basis;
+  LayerMaterial material;
 };
 
 // Gives `description` the values every new layer starts from, an empty basis included.
