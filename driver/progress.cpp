@@ -162,10 +162,41 @@ void EndProgressLine() {
   std::cout << std::endl;
 }
 
+namespace {
+
+// The record of `element` in simulation `number` of the run summary, or nullptr when the
+// simulation collected no ion (and so was not recorded).
+const ElementResult* RecordedElement(const Parameters& p, int number, int element) {
+  for (const SimulationResult& s : p.Summary.simulations) {
+    if (s.number != number) continue;
+    for (const ElementResult& e : s.elements)
+      if (e.atom == element) return &e;
+  }
+  return nullptr;
+}
+
+// The figures a process engineer reads off a profile, as summary.json gives them.
+void WriteProcessFigures(std::ostream& out, const ElementResult* e, double background) {
+  if (e == nullptr || !(e->peak.concentration > 0.0)) return;
+  char peak[32];
+  std::snprintf(peak, sizeof peak, "%.3g", e->peak.concentration);
+  out << "#      lateral straggle " << Fixed(e->lateralStraggle.value * kAngstromToNm, 2)
+      << " nm, peak " << peak << " cm-3 at " << Fixed(e->peak.depthNm, 2) << " nm";
+  if (background > 0.0 && std::isfinite(e->junctionDepthNm)) {
+    char level[32];
+    std::snprintf(level, sizeof level, "%.3g", background);
+    out << ", junction depth " << Fixed(e->junctionDepthNm, 2) << " nm at " << level << " cm-3";
+  }
+  out << "\n";
+}
+
+}  // namespace
+
 void WriteSimulationSummary(std::ostream& stream, const Parameters& p, const IonTally* tallies) {
   // Its own stream: the caller's number format (the per-ion columns) stays as it is.
   std::ostringstream out;
-  out << "# Simulation " << (State().simulation > 0 ? State().simulation : 1) << ": ";
+  const int number = State().simulation > 0 ? State().simulation : 1;
+  out << "# Simulation " << number << ": ";
   for (int i = 0; i < p.ProjectileCount; ++i) {
     out << (i > 0 ? "+" : "") << ElementName(p.Atoms, p.Projectiles[i]);
   }
@@ -187,6 +218,7 @@ void WriteSimulationSummary(std::ostream& stream, const Parameters& p, const Ion
         << Fixed(tally.Straggle() * kAngstromToNm, 2) << " nm, backscattered "
         << Fixed(Percent(tally.backscattered, tally.weight), 2) << " %, transmitted "
         << Fixed(Percent(tally.transmitted, tally.weight), 2) << " %\n";
+    WriteProcessFigures(out, RecordedElement(p, number, element), p.Background);
   }
   out << "#   results in " << p.OutputDir << "/\n";
   stream << out.str() << std::flush;

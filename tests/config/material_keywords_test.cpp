@@ -6,7 +6,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "config/input_check.h"
 #include "config/settings.h"
 #include "reader_fixture.h"
 #include "support/test_support.h"
@@ -14,7 +16,6 @@
 namespace ruvak {
 namespace {
 
-using testing::ReadWholeFile;
 using testing::WriteWholeFile;
 
 class MaterialKeywordsTest : public testing::ReaderFixture {
@@ -135,7 +136,7 @@ TEST_F(MaterialKeywordsTest, DeclaredElementsKeepTheirNumbers) {
 // without them is recorded as before.
 TEST_F(MaterialKeywordsTest, EchoShowsTheExpandedLayer) {
   Read("Atom B 5 11.009 1480.0\nMaterial Si3N4\nThickness 5\nNextLayer\nMaterial Si\n");
-  const std::string echo = ReadWholeFile("Drun.in/Parameters.out");
+  const std::string echo = p->ParameterEcho;
   for (const char* line :
        {"==> AMORPHOUS (RANDOM MEDIUM) layer ( 0.000 to 50.00 ) A", "    Material         Si3N4",
         "    Composition      Si 3.000 N 4.000, 3.100 g/cm^3", "    Thickness        5.000 nm",
@@ -146,10 +147,38 @@ TEST_F(MaterialKeywordsTest, EchoShowsTheExpandedLayer) {
   }
   // The keyword lines of the material keywords appear only when given.
   Read("Atom B 5 11.009 1480.0\nLatticeParameter 5.431 5.431 5.431\nXTal 1 6 0 0 0 15\n");
-  const std::string plain = ReadWholeFile("Drun.in/Parameters.out");
+  const std::string plain = p->ParameterEcho;
   for (const char* word : {"Material", "Thickness", "Composition", "Density"})
     EXPECT_EQ(plain.find(std::string(" ") + word + " "), std::string::npos) << word;
   EXPECT_EQ(LayerLines(*p->Layers.begin()).find("Material"), std::string::npos);
+}
+
+// The check reads the material keywords as the reader does: a composition's symbols are no
+// misspelt keywords, a thickness's own unit word is no mistake, and a value that stops the
+// reading is found as in any other keyword.
+TEST_F(MaterialKeywordsTest, TheCheckReadsTheMaterialKeywords) {
+  struct Case {
+    const char* input;
+    const char* finding;  // "" for none
+  };
+  const Case cases[] = {
+      {"Material SiO2\nThickness 2 nm\nNextLayer\nComposition Si 3 N 4 Density 3.1\n"
+       "Thickness 20 A\nNextLayer\nMaterial Si\nENERGY 1000\n",
+       ""},
+      {"Composition Si 3 N four\nDensity 3.1\nENERGY 1000\n",
+       "reading stopped at the value of Composition: \"four\" is not a number; 2 keywords"},
+      {"Thickness 2,5\nENERGY 1000\n", "reading stopped at the value of Thickness"},
+  };
+  for (const Case& c : cases) {
+    WriteWholeFile("scan.in", c.input);
+    const std::vector<InputFinding> found = ScanInputFile("scan.in", KeywordTable());
+    if (c.finding[0] == '\0') {
+      EXPECT_TRUE(found.empty()) << c.input << found.front().text;
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u) << c.input;
+    EXPECT_NE(found.front().text.find(c.finding), std::string::npos) << found.front().text;
+  }
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "core/atom.h"
+#include "simulation/parameters.h"
 
 namespace ruvak {
 namespace {
@@ -66,6 +69,39 @@ TEST(Progress, TallyMomentsAndFractions) {
   const IonTally empty;
   EXPECT_EQ(empty.ProjectedRange(), 0.0);
   EXPECT_EQ(empty.Straggle(), 0.0);
+}
+
+// The summary after a simulation gives, below each element's range, the figures the run
+// summary recorded: lateral straggle, peak and, with a background, the junction depth.
+TEST(Progress, SummaryShowsTheProcessFigures) {
+  auto p = std::make_unique<Parameters>();
+  p->Atoms.Add(Atom("B", 11.009, 5, 1480.0));
+  p->ProjectileCount = 1;
+  p->Projectiles[0] = 1;
+  p->OutputDir = "Drun.in";
+  IonTally tallies[kMaxAtoms + 1];
+  auto summary = [&] {
+    std::ostringstream out;
+    WriteSimulationSummary(out, *p, tallies);
+    return out.str();
+  };
+  // A simulation that collected no ion was not recorded: no figures.
+  EXPECT_EQ(summary().find("lateral"), std::string::npos);
+  SimulationResult simulation;
+  simulation.number = 1;
+  ElementResult boron;
+  boron.atom = 1;
+  boron.lateralStraggle.value = 123.4;  // Angstrom
+  boron.peak = {30.5, 1.2e19};
+  boron.junctionDepthNm = 80.25;
+  simulation.elements.push_back(boron);
+  p->Summary.simulations.push_back(simulation);
+  const std::string figures = "#      lateral straggle 12.34 nm, peak 1.2e+19 cm-3 at 30.50 nm";
+  EXPECT_NE(summary().find(figures + "\n#   results in Drun.in/"), std::string::npos) << summary();
+  p->Background = 1e16;
+  EXPECT_NE(summary().find(figures + ", junction depth 80.25 nm at 1e+16 cm-3\n"),
+            std::string::npos)
+      << summary();
 }
 
 }  // namespace
