@@ -219,6 +219,7 @@ void EDT::Allocate(double lx, double ly, double lz, int nx, int ny, int nz, bool
   const long count = static_cast<long>(nx) * ny * nz;
   bytes_ = count * static_cast<long>(sizeof(double));
   grid_ = NewGrid(count, cleared);
+  lookup_ = FoldedGrid();
   emptyPoints_ = true;
 }
 
@@ -226,6 +227,13 @@ void EDT::NoteEmptyPoints() {
   const double* grid = grid_.get();
   const long count = bytes_ / static_cast<long>(sizeof(double));
   emptyPoints_ = std::any_of(grid, grid + count, [](double v) { return !(v > kDensityFloor); });
+  lookup_ = FoldGrid(grid, nx_, ny_, nz_);
+}
+
+const FoldedGrid& EDT::LookupGrid() const {
+  RUVAK_ASSERT(grid_.get() != nullptr);
+  if (!lookup_.Built()) lookup_ = FoldGrid(grid_.get(), nx_, ny_, nz_);
+  return lookup_;
 }
 
 int EDT::ReadTable3D(const std::string& name, bool convert) {
@@ -373,11 +381,11 @@ void EDT::SaveASCIITable3D(const std::string& path) const {
 }
 
 double EDT::DensityAt(double x, double y, double z) const {
-  RUVAK_ASSERT(grid_.get() != nullptr);
+  const FoldedGrid& lookup = LookupGrid();
   const AxisCell cx = LocateOnAxis(x, axes_[0]);
   const AxisCell cy = LocateOnAxis(y, axes_[1]);
   const AxisCell cz = LocateOnAxis(z, axes_[2]);
-  return Interpolate(grid_.get() + Index(cx.lower, cy.lower, cz.lower), cx.fraction, cy.fraction,
+  return Interpolate(lookup.Corner(cx.lower, cy.lower, cz.lower), cx.fraction, cy.fraction,
                      cz.fraction);
 }
 
@@ -400,7 +408,8 @@ void EDT::RequestCells(const Vector* points, int count, Cell* cells) const {
 }
 
 void EDT::LocateCells(const Vector* points, int count, Cell* cells, bool vector) const {
-  RUVAK_ASSERT(grid_.get() != nullptr && count <= kMaxBatchPoints);
+  RUVAK_ASSERT(count <= kMaxBatchPoints);
+  const FoldedGrid& lookup = LookupGrid();
   BatchCell located[kMaxBatchPoints];
   if (vector && HaveVectorLocate()) {
     LocateBatchVector(axes_, points, count, located);
@@ -409,10 +418,10 @@ void EDT::LocateCells(const Vector* points, int count, Cell* cells, bool vector)
   }
   for (int n = 0; n < count; ++n) {
     const BatchCell& c = located[n];
-    const double* base = grid_.get() + Index(c.lower[0], c.lower[1], c.lower[2]);
+    const float* base = lookup.Corner(c.lower[0], c.lower[1], c.lower[2]);
     cells[n] = {base, c.fraction[0], c.fraction[1], c.fraction[2]};
-    for (const double* line :
-         {base, base + strideY_, base + strideX_, base + strideX_ + strideY_}) {
+    const int sx = lookup.strideX, sy = lookup.strideY;
+    for (const float* line : {base, base + sy, base + sx, base + sx + sy}) {
       __builtin_prefetch(line);
       __builtin_prefetch(line + 1);
     }
@@ -424,16 +433,11 @@ void EDT::DensitiesIn(const Cell* cells, int count, double* densities) const {
     densities[n] = Interpolate(cells[n].base, cells[n].fx, cells[n].fy, cells[n].fz);
 }
 
-double EDT::Interpolate(const double* base, double fx, double fy, double fz) const {
+double EDT::Interpolate(const float* base, double fx, double fy, double fz) const {
   // Corners in the order [x][y][z] with 0 the lower and 1 the upper point on each axis.
-  double corner[8] = {base[0],
-                      base[1],
-                      base[strideY_],
-                      base[strideY_ + 1],
-                      base[strideX_],
-                      base[strideX_ + 1],
-                      base[strideX_ + strideY_],
-                      base[strideX_ + strideY_ + 1]};
+  const int sx = lookup_.strideX, sy = lookup_.strideY;
+  double corner[8] = {base[0],  base[1],      base[sy],      base[sy + 1],
+                      base[sx], base[sx + 1], base[sx + sy], base[sx + sy + 1]};
   // A grid point without density (far from every atom, or never filled) would pull the
   // interpolation towards zero, where the one-electron radius diverges; the densest corner
   // of the cell stands in for it. A crystal's grid usually has none.

@@ -6,7 +6,9 @@
 // Sharing: a table is about 11 MB and every copy of a layer's crystal carries one, so an
 // EDT is a small handle. Copies refer to the same grid, which goes when the last of them
 // goes; a table is filled (Allocate, SetValue, ReadTable3D, CreateIADS) before it is
-// handed out, and read-only afterwards.
+// handed out, and read-only afterwards. The grid in double precision is what the files
+// hold; the lookups read a single-precision copy of it, a quarter of the cell where the
+// lattice is face-centred (target/edt3d_fold.h).
 
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "core/table_files.h"
 #include "core/vector.h"
 #include "target/edt1d.h"
+#include "target/edt3d_fold.h"
 
 namespace ruvak {
 
@@ -32,6 +35,7 @@ class EDT {
   void SetValue(int i, int j, int k, double value) {
     grid_.get()[Index(i, j, k)] = value;
     if (!(value > kDensityFloor)) emptyPoints_ = true;
+    if (lookup_.Built()) lookup_ = FoldedGrid();  // made again from the new values
   }
   double Value(int i, int j, int k) const { return grid_.get()[Index(i, j, k)]; }
 
@@ -51,8 +55,9 @@ class EDT {
   void SaveASCIITable3D(const std::string& path) const;
 
   // Density at a point given relative to basis atom 0, by trilinear interpolation of the
-  // periodic grid. Grid corners without density (<= 1e-10) take the largest corner value of
-  // the cell, and the result is never below 1e-10, so it is never 0.
+  // periodic grid, read from its single-precision lookup copy (LookupGrid). Grid corners without
+  // density (<= 1e-10) take the largest corner value of the cell, and the result is never below
+  // 1e-10, so it is never 0.
   double DensityAt(double x, double y, double z) const;
   double DensityAt(const Vector& p) const { return DensityAt(p.x, p.y, p.z); }
   // DensityAt of `count` points (at most kMaxBatchPoints), each cell located once and all
@@ -66,8 +71,8 @@ class EDT {
   // memory: RequestCells locates the points and starts loading their cells, DensitiesIn
   // interpolates in them (the same values as DensitiesAt).
   struct Cell {
-    const double* base;  // the cell's lowest corner in the grid
-    double fx, fy, fz;   // the point's fractions of the way across it
+    const float* base;  // the cell's lowest corner in the lookup copy
+    double fx, fy, fz;  // the point's fractions of the way across it
   };
   void RequestCells(const Vector* points, int count, Cell* cells) const;
   void DensitiesIn(const Cell* cells, int count, double* densities) const;
@@ -78,8 +83,12 @@ class EDT {
 
   // Looks whether any grid point is without density (see DensityAt): a grid without one
   // skips that treatment. Called once a table is complete; until then, and after a
-  // SetValue of an empty point, the grid counts as having some.
+  // SetValue of an empty point, the grid counts as having some. Makes the lookup copy.
   void NoteEmptyPoints();
+
+  // The copy the lookups read: made by NoteEmptyPoints, or by the first lookup of a table
+  // filled point by point (a SetValue drops it), and shared by the copies of the table.
+  const FoldedGrid& LookupGrid() const;
 
   bool Loaded() const { return grid_.get() != nullptr; }
   double Lx() const { return lx_; }
@@ -106,7 +115,7 @@ class EDT {
  private:
   void LocateCells(const Vector* points, int count, Cell* cells, bool vector) const;
   // The trilinear interpolation of DensityAt in the cell whose lowest corner is `base`.
-  double Interpolate(const double* base, double fx, double fy, double fz) const;
+  double Interpolate(const float* base, double fx, double fy, double fz) const;
   static Axis MakeAxis(double length, int points);
   long Index(int i, int j, int k) const {
     return static_cast<long>(i) * strideX_ + static_cast<long>(j) * strideY_ + k;
@@ -126,6 +135,7 @@ class EDT {
   Axis axes_[3] = {};
   bool emptyPoints_ = true;       // some grid point may be without density
   std::shared_ptr<double> grid_;  // shared with the copies of this table; null until filled
+  mutable FoldedGrid lookup_;     // made from grid_ when first needed
 };
 
 // Builds `table` for `crystal` by superposing the isolated-atom densities of `slots` around

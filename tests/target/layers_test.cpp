@@ -703,6 +703,24 @@ TEST_F(LayersTest, SiliconLayerWithItsDensityTable) {
   EXPECT_NEAR(table.Value(57, 56, 56), table.Value(83, 84, 28), 1e-6 * table.Value(57, 56, 56));
   EXPECT_NEAR(table.Value(56, 56, 55), table.Value(84, 84, 29), 1e-6 * table.Value(56, 56, 55));
 
+  // The density repeats with the face-centred translations, so the lookups keep a quarter
+  // of the cell (and a plane more on each face) in single precision. A grid point of any
+  // quarter is read at its image in the kept one, which the superposition of a finite
+  // neighbourhood gives within a few 1e-3.
+  const FoldedGrid& lookup = table.LookupGrid();
+  EXPECT_TRUE(lookup.quartered);
+  EXPECT_EQ(lookup.Bytes(), 57L * 57 * 113 * 4);
+  const double step = kSi / 112;
+  for (int i : {20, 60, 100}) {
+    for (int j : {10, 70}) {
+      for (int k : {5, 40, 90}) {
+        EXPECT_NEAR(table.DensityAt(-kSi / 2 + i * step, -kSi / 2 + j * step, -kSi / 2 + k * step),
+                    table.Value(i, j, k), 5e-3 * table.Value(i, j, k))
+            << i << " " << j << " " << k;
+      }
+    }
+  }
+
   // The current layer works on the same 11 MB grid.
   LayerState state;
   SelectLayer(state, stack, 0);

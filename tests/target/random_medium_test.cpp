@@ -292,7 +292,8 @@ TEST(RandomMedium, TheElectronGasIsUniformAndNeedsNoTableFile) {
   ASSERT_TRUE(table.Loaded());
   const double valence = one.state.medium.ValenceDensity();
   for (const Vector& at : {NullVector, Vector(0.7, -1.3, 2.2), Vector(-812.5, 3.6e4, 1.0e-3)}) {
-    EXPECT_DOUBLE_EQ(table.DensityAt(at), valence) << at;
+    // The lookups read the grid in single precision.
+    EXPECT_FLOAT_EQ(table.DensityAt(at), valence) << at;
   }
   // Nothing was read or written for it.
   EXPECT_EQ(std::system(("test -z \"$(ls -A " + one.dir.path() + ")\"").c_str()), 0);
