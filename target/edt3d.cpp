@@ -230,9 +230,16 @@ void EDT::NoteEmptyPoints() {
   lookup_ = FoldGrid(grid, nx_, ny_, nz_);
 }
 
+void EDT::KeepLookupsOnly() {
+  LookupGrid();
+  grid_.reset();
+}
+
 const FoldedGrid& EDT::LookupGrid() const {
-  RUVAK_ASSERT(grid_.get() != nullptr);
-  if (!lookup_.Built()) lookup_ = FoldGrid(grid_.get(), nx_, ny_, nz_);
+  if (!lookup_.Built()) {
+    RUVAK_ASSERT(grid_.get() != nullptr);
+    lookup_ = FoldGrid(grid_.get(), nx_, ny_, nz_);
+  }
   return lookup_;
 }
 
@@ -357,6 +364,7 @@ bool EDT::ReadText(const std::string& path) {
 void EDT::SaveBinTable3D(const std::string& path) const {
   const std::string file_path = path + ".lit";
   const std::string header = BinaryHeader(file_path, lx_, nx_, ly_, ny_, lz_, nz_);
+  RUVAK_ASSERT(grid_.get() != nullptr);
   const bool written = WriteCacheFile(file_path, [&](std::FILE* file) {
     LogErr() << "# Binary 3D density table";
     const size_t count = static_cast<size_t>(bytes_ / sizeof(double));
@@ -368,6 +376,7 @@ void EDT::SaveBinTable3D(const std::string& path) const {
 }
 
 void EDT::SaveASCIITable3D(const std::string& path) const {
+  RUVAK_ASSERT(grid_.get() != nullptr);
   const bool written = WriteCacheFile(path, [&](std::FILE* file) {
     std::fprintf(file, " EDT File (%s) for ?\n  LADO (A)   N_POINTS\n", path.c_str());
     std::fprintf(file, "%.17g %d\n%.17g %d\n%.17g %d\n", lx_, nx_, ly_, ny_, lz_, nz_);

@@ -15,6 +15,7 @@
 
 #include "core/atom.h"
 #include "core/constants.h"
+#include "core/error.h"
 #include "core/list.h"
 #include "core/table_files.h"
 #include "core/vector.h"
@@ -33,11 +34,15 @@ class EDT {
   void Allocate(double lx, double ly, double lz, int nx, int ny, int nz, bool cleared = true);
 
   void SetValue(int i, int j, int k, double value) {
+    RUVAK_ASSERT(grid_.get() != nullptr);
     grid_.get()[Index(i, j, k)] = value;
     if (!(value > kDensityFloor)) emptyPoints_ = true;
     if (lookup_.Built()) lookup_ = FoldedGrid();  // made again from the new values
   }
-  double Value(int i, int j, int k) const { return grid_.get()[Index(i, j, k)]; }
+  double Value(int i, int j, int k) const {
+    RUVAK_ASSERT(grid_.get() != nullptr);
+    return grid_.get()[Index(i, j, k)];
+  }
 
   // Reads table directory + `name` (EDTDIR, default "./Tables/"): the binary form
   // (name + ".lit" on little-endian hosts, ".big" on big-endian ones) when it exists, else
@@ -90,7 +95,13 @@ class EDT {
   // filled point by point (a SetValue drops it), and shared by the copies of the table.
   const FoldedGrid& LookupGrid() const;
 
-  bool Loaded() const { return grid_.get() != nullptr; }
+  // Frees the grid in double precision once its lookup copy is made: a simulating process
+  // reads a table only through the lookups, and the 11 MB would stay in every worker's
+  // memory. Value, Data, SetValue and the Save functions need the grid, so they are not
+  // for a table after this; Loaded stays true.
+  void KeepLookupsOnly();
+
+  bool Loaded() const { return grid_.get() != nullptr || lookup_.Built(); }
   double Lx() const { return lx_; }
   double Ly() const { return ly_; }
   double Lz() const { return lz_; }

@@ -48,9 +48,10 @@ bool RepeatsWith(const double* grid, const Dimensions& d, int tx, int ty, int tz
     for (int j = 0; j < d.ny; ++j) {
       const double* line = grid + d.Index(i, j, 0);
       const double* image = grid + d.Index((i + tx) % d.nx, (j + ty) % d.ny, 0);
+      // The image of point k is point k + tz of the image line, over the period.
       for (int k = 0; k < d.nz; ++k) {
         const double a = line[k];
-        const double b = image[(k + tz) % d.nz];
+        const double b = image[k < d.nz - tz ? k + tz : k + tz - d.nz];
         if (!(std::fabs(a - b) <= kFoldTolerance * std::max(std::fabs(a), std::fabs(b))) &&
             ++differing > allowed) {
           return false;
@@ -79,7 +80,7 @@ FoldedGrid Copy(const double* grid, const Dimensions& d, int keptX, int keptY, i
   for (int i = 0; i < keptX; ++i) {
     for (int j = 0; j < keptY; ++j) {
       const double* line = grid + d.Index(i, j, 0);
-      for (int k = 0; k < keptZ; ++k) *out++ = static_cast<float>(line[k % d.nz]);
+      for (int k = 0; k < keptZ; ++k) *out++ = static_cast<float>(line[k < d.nz ? k : k - d.nz]);
     }
   }
   folded.values = folded.storage.get();

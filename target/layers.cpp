@@ -108,10 +108,10 @@ void ReadRadialTables(const ElementCensus& census, const List<Atom>& elements, R
 // otherwise the simulating processes read it, building it only when no cached form exists.
 // The build writes its file atomically, so processes building the same table at once
 // leave one complete file.
-void LoadDensityTable(Crystal& crystal, const LayerSpec& description, const std::string& name,
-                      int readDensity, const List<Atom>& elements, RadialSlots& slots) {
+void ReadOrBuildDensityTable(Crystal& crystal, const LayerSpec& description,
+                             const std::string& name, int readDensity, const List<Atom>& elements,
+                             RadialSlots& slots) {
   const ElementCensus census = CountElements(description);
-  if (description.kind == RANDOM_MEDIUM) return;  // a uniform gas, no table to keep
   if (description.EDTCreate) {
     ReadRadialTables(census, elements, slots);
     LogErrorf("# Creating IADS in %s\n", name.c_str());
@@ -125,6 +125,14 @@ void LoadDensityTable(Crystal& crystal, const LayerSpec& description, const std:
     LogErrorf("# Creating Isolate Atom Density Superposition in %s\n", name.c_str());
     CreateIADS(crystal.DensityTable(), crystal, name, slots);
   }
+}
+
+// The table is then read only through its lookup copy.
+void LoadDensityTable(Crystal& crystal, const LayerSpec& description, const std::string& name,
+                      int readDensity, const List<Atom>& elements, RadialSlots& slots) {
+  if (description.kind == RANDOM_MEDIUM) return;  // a uniform gas, no table to keep
+  ReadOrBuildDensityTable(crystal, description, name, readDensity, elements, slots);
+  if (crystal.DensityTable().Loaded()) crystal.DensityTable().KeepLookupsOnly();
 }
 
 // Single precision, as the driver folds positions with it. The rounded value goes through

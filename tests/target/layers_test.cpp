@@ -589,6 +589,11 @@ class DensityDecisionTest : public LayersTest {
     return GetCapturedStderr();
   }
   const EDT& Table() const { return stack_.crystals[0].DensityTable(); }
+  // The lookup copy of the layer's table: a simulating process keeps only that.
+  std::vector<float> Lookups() const {
+    const FoldedGrid& lookup = Table().LookupGrid();
+    return std::vector<float>(lookup.values, lookup.values + lookup.count);
+  }
 
   static constexpr double kDecay = 0.1;
   List<Atom> elements_;
@@ -611,20 +616,25 @@ TEST_F(DensityDecisionTest, ReadBuildOrRebuildByRoleAndEDTCreate) {
                         Dir() + "N01.den) ND = "));
   EXPECT_THAT(messages, HasSubstr("\n# Creating Isolate Atom Density Superposition in EDT_H\n"));
   ASSERT_TRUE(Table().Loaded());
+  EXPECT_EQ(Table().Data(), nullptr);  // only the lookup copy stays
   EXPECT_EQ(FileSize(Dir() + "EDT_H.lit"), 301 + 112L * 112 * 112 * 8);
   // Grid point (i, j, k) lies at (-1/2 + i/112, ...) A from the atom.
+  EDT cached;
+  CaptureStderr();
+  ASSERT_EQ(cached.ReadTable3D("EDT_H", false), 0);
+  GetCapturedStderr();
   for (int i : {60, 70, 100}) {
     const double r = std::fabs(-0.5 + i / 112.0);
-    EXPECT_NEAR(Table().Value(i, 56, 56), ExponentialAtom(kDecay, r),
+    EXPECT_NEAR(cached.Value(i, 56, 56), ExponentialAtom(kDecay, r),
                 1e-9 * ExponentialAtom(kDecay, r));
   }
-  const std::vector<double> built(Table().Data(), Table().Data() + Table().Bytes() / 8);
+  const std::vector<float> built = Lookups();
 
   // The next process reads the cached table.
   messages = Build(1);
   EXPECT_THAT(messages, HasSubstr("# 3D binary density table read"));
   EXPECT_THAT(messages, Not(HasSubstr("# Reading (")));
-  EXPECT_EQ(std::vector<double>(Table().Data(), Table().Data() + Table().Bytes() / 8), built);
+  EXPECT_EQ(Lookups(), built);
 
   // EDTCreate rebuilds it in every process, the master included.
   Spec().EDTCreate = 1;
@@ -644,7 +654,7 @@ TEST_F(DensityDecisionTest, TableNamedInTheInputIsReadFromItsTextForm) {
   EXPECT_THAT(messages, HasSubstr("# 3D ASCII density table read"));
   EXPECT_EQ(stack_.tableNames[0], "hydrogen.txt");
   ASSERT_TRUE(Table().Loaded());
-  EXPECT_EQ(Table().Value(1, 1, 1), 8.0);
+  EXPECT_EQ(Table().DensityAt(0.0, 0.0, 0.0), 8.0);    // grid point (1, 1, 1)
   EXPECT_GT(FileSize(Dir() + "hydrogen.txt.lit"), 0);  // converted for later runs
 }
 
@@ -691,17 +701,22 @@ TEST_F(LayersTest, SiliconLayerWithItsDensityTable) {
 
   const EDT& table = stack.crystals[0].DensityTable();
   ASSERT_TRUE(table.Loaded());
-  ASSERT_EQ(table.Nx(), 112);
+  // The grid as its file holds it: the layer keeps only the lookup copy.
+  EDT full;
+  CaptureStderr();
+  ASSERT_EQ(full.ReadTable3D("EDT_Si", false), 0);
+  GetCapturedStderr();
+  ASSERT_EQ(full.Nx(), 112);
   // Eight atoms of 14 electrons per cell (the coarse grid and the finite neighbourhood
   // allow some 10 %).
   double sum = 0.0;
-  for (long n = 0; n < table.Bytes() / 8; ++n) sum += table.Data()[n];
+  for (long n = 0; n < full.Bytes() / 8; ++n) sum += full.Data()[n];
   EXPECT_NEAR(sum * kSi * kSi * kSi / (112.0 * 112 * 112), 112.0, 11.2);
   // Diamond is symmetric under inversion through a bond centre: one grid step beyond atom
   // 0 (grid point 56, 56, 56) equals one step before atom 1 at (a/4, a/4, -a/4) (grid
   // point 84, 84, 28).
-  EXPECT_NEAR(table.Value(57, 56, 56), table.Value(83, 84, 28), 1e-6 * table.Value(57, 56, 56));
-  EXPECT_NEAR(table.Value(56, 56, 55), table.Value(84, 84, 29), 1e-6 * table.Value(56, 56, 55));
+  EXPECT_NEAR(full.Value(57, 56, 56), full.Value(83, 84, 28), 1e-6 * full.Value(57, 56, 56));
+  EXPECT_NEAR(full.Value(56, 56, 55), full.Value(84, 84, 29), 1e-6 * full.Value(56, 56, 55));
 
   // The density repeats with the face-centred translations, so the lookups keep a quarter
   // of the cell (and a plane more on each face) in single precision. A grid point of any
@@ -715,16 +730,16 @@ TEST_F(LayersTest, SiliconLayerWithItsDensityTable) {
     for (int j : {10, 70}) {
       for (int k : {5, 40, 90}) {
         EXPECT_NEAR(table.DensityAt(-kSi / 2 + i * step, -kSi / 2 + j * step, -kSi / 2 + k * step),
-                    table.Value(i, j, k), 5e-3 * table.Value(i, j, k))
+                    full.Value(i, j, k), 5e-3 * full.Value(i, j, k))
             << i << " " << j << " " << k;
       }
     }
   }
 
-  // The current layer works on the same 11 MB grid.
+  // The current layer works on the same copy.
   LayerState state;
   SelectLayer(state, stack, 0);
-  EXPECT_EQ(state.crystal.DensityTable().Data(), table.Data());
+  EXPECT_EQ(state.crystal.DensityTable().LookupGrid().values, lookup.values);
   EXPECT_EQ(state.crystal.DensityTable().DensityAt(0.3, -0.2, 0.1),
             table.DensityAt(0.3, -0.2, 0.1));
 }
