@@ -191,6 +191,21 @@ constexpr KeywordDoc kDocs[] = {
     {kOutput, "NonLocalShare", "-",
      "with ChannelStopping 1: the path's share of the random stopping is NonLocalShare E^0.11 "
      "(E in eV)"},
+    {kOutput, "MaskLayer", "layer number",
+     "the layer whose description is a mask on the surface over the lateral half-plane y < 0 "
+     "(y along FLAT, the edge along the third axis), between the layer's XMin and XMax: a 2-D "
+     "target with profile2d files; 0 (the default): no mask"},
+    {kOutput, "MaskWindow", "Angstrom",
+     "with MaskLayer: the mask also covers y > MaskWindow, leaving an opening 0 < y < "
+     "MaskWindow; 0 (the default): one edge"},
+    {kOutput, "LateralRange", "Angstrom",
+     "with MaskLayer and Randomize: ions enter over -LateralRange < y < LateralRange (+ "
+     "MaskWindow) on the top of the mask, instead of WinB"},
+    {kOutput, "DepthBin2D", "Angstrom", "depth bin of the 2-D profile; 0 (the default): 20"},
+    {kOutput, "LateralBin2D", "Angstrom", "lateral bin of the 2-D profile; 0 (the default): 20"},
+    {kOutput, "LateralProfileDepth", "Angstrom",
+     "depth of the lateral profile cut from the 2-D profile; 0 (the default): the depth of "
+     "the peak far in the opening"},
 };
 
 std::string ValueForm(ValueKind kind) {

@@ -120,6 +120,12 @@ void RegisterOutputKeywords(Input& in, Settings& p, Simulation& s) {
   in.AddOptionalReal("Background", &p.Background, 0.0);
   in.AddOptionalInteger("ChannelStopping", &p.ChannelStopping, 0);
   in.AddOptionalReal("NonLocalShare", &p.NonLocalShare, kDefaultNonLocalShare);
+  in.AddOptionalInteger("MaskLayer", &p.MaskLayer, 0);
+  in.AddOptionalReal("MaskWindow", &p.MaskWindow, 0.0);
+  in.AddOptionalReal("LateralRange", &p.LateralRange, 0.0);
+  in.AddOptionalReal("DepthBin2D", &p.DepthBin2D, 0.0);
+  in.AddOptionalReal("LateralBin2D", &p.LateralBin2D, 0.0);
+  in.AddOptionalReal("LateralProfileDepth", &p.LateralProfileDepth, 0.0);
 }
 
 }  // namespace

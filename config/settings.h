@@ -112,6 +112,15 @@ struct RunKeywords {
   // Background doping of the substrate, at/cm^3, for the junction depth of the summary;
   // 0: none.
   double Background = 0.0;
+
+  // A mask on the surface, the 2-D target: the layer (1-based) whose description is the
+  // mask's material, its depth faces those of the layer; 0: no mask, the target is planar.
+  int32_t MaskLayer = 0;
+  double MaskWindow = 0.0;           // Angstrom; > 0: an opening of this width between two edges
+  double LateralRange = 0.0;         // Angstrom the entry window reaches beyond the edge(s)
+  double DepthBin2D = 0.0;           // Angstrom, bins of the 2-D profile; 0: kDefaultBin2D
+  double LateralBin2D = 0.0;         // Angstrom; 0: kDefaultBin2D
+  double LateralProfileDepth = 0.0;  // Angstrom; 0: the depth of the open area's peak
 };
 
 // How the input is read, from the command line; the workers are started with the same.

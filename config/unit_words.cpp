@@ -79,6 +79,11 @@ constexpr KeywordUnitEntry kKeywordUnits[] = {
     {"CsvBinWidth", "nm"},
     {"Temperature", "K"},
     {"Background", "cm-3"},
+    {"MaskWindow", "A"},
+    {"LateralRange", "A"},
+    {"DepthBin2D", "A"},
+    {"LateralBin2D", "A"},
+    {"LateralProfileDepth", "A"},
     {"AmorphizationDensity", "cm-3"},
 };
 

@@ -1,5 +1,6 @@
 #include "config/value_checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -309,6 +310,36 @@ void CheckOutput(Problems& out, const Settings& p) {
 }
 
 // The weight of one trajectory, dose times area over the ions, must be a number.
+// A mask stands on the wafer: its layer ends where every other layer begins, and the ions
+// need a lateral range to land on it and in the opening.
+void CheckMask(Problems& out, const Settings& p) {
+  out.NotNegative("MaskWindow", p.MaskWindow);
+  out.NotNegative("DepthBin2D", p.DepthBin2D);
+  out.NotNegative("LateralBin2D", p.LateralBin2D);
+  out.FiniteValue("LateralProfileDepth", p.LateralProfileDepth);
+  if (p.MaskLayer == 0) return;
+  const int layers = p.Layers.NumberOfElements();
+  if (p.MaskLayer < 0 || p.MaskLayer > layers || layers < 2) {
+    out.Add("MaskLayer", std::to_string(p.MaskLayer),
+            "names one of the layers, and another layer is the wafer under it");
+    return;
+  }
+  out.Positive("LateralRange", p.LateralRange);
+  int number = 0;
+  double mask = 0.0, wafer = kStackDepthLimit;
+  for (const LayerSpec& layer : p.Layers) {
+    if (++number == p.MaskLayer) {
+      mask = layer.XMax;
+    } else {
+      wafer = std::min(wafer, layer.XMin);
+    }
+  }
+  if (mask != wafer) {
+    out.Add("MaskLayer", std::to_string(p.MaskLayer),
+            "the mask's XMax must be the XMin of the front layer of the wafer under it");
+  }
+}
+
 void CheckWeight(Problems& out, const Settings& p, const Simulation& s) {
   if (s.NumberOfImplants < 1 || !(s.Dose > 0.0) || !(p.ImplantationArea > 0.0)) return;
   const double weight =
@@ -331,6 +362,7 @@ std::vector<ValueProblem> FindValueProblems(const Settings& p) {
   CheckAtoms(out, p.Atoms);
   for (const LayerSpec& layer : p.Layers) CheckLayer(out, layer);
   CheckOutput(out, p);
+  CheckMask(out, p);
   return out.Take();
 }
 

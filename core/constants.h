@@ -284,6 +284,13 @@ namespace ruvak {
 // Run set-up and the implant loop.
 inline constexpr double kSquareAngstromsPerSquareCm = 1e16;  // 1 cm^2 = 1e16 A^2 (dose x area)
 inline constexpr double kSplitDepthBeyondLast = 1e300;  // Angstrom: no split beyond the last level
+// The 2-D profile of a target with a mask: bins of 2 nm unless the input sets them (a
+// lateral straggle of boron at 10 keV is some 25 nm), at most kMaxBins2D along an axis, and
+// the lateral spread under the edge taken where the concentration falls to this fraction of
+// the open area's.
+inline constexpr double kDefaultBin2D = 20.0;  // Angstrom
+inline constexpr int kMaxBins2D = 2000;
+inline constexpr double kLateralSpreadFraction = 1e-2;
 inline constexpr int kMaxFreeFlights =
     50;  // consecutive free flights after which a particle is given up
 // Damage cross-section per trajectory: events / (path * 5e22 * 1e-8) cm^2, with 5e22 at/cm^3

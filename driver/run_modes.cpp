@@ -36,8 +36,10 @@ constexpr char kInterruptMessage[] = "Exiting PVM processes: be patient\n";
 void RemoveEarlierResults(const std::string& outputDir) {
   namespace fs = std::filesystem;
   const std::pair<const char*, const char*> results[] = {
-      {"profile_", ".csv"},     {"profile_", ".png"}, {"profile_", ".svg"}, {"PearsonIV_", ".dat"},
-      {"Ion.", ".histo3D.bin"}, {"damage_", ".csv"},  {"summary.json", ""}};
+      {"profile_", ".csv"},   {"profile_", ".png"},     {"profile_", ".svg"},
+      {"PearsonIV_", ".dat"}, {"Ion.", ".histo3D.bin"}, {"damage_", ".csv"},
+      {"summary.json", ""},   {"profile2d_", ".csv"},   {"profile2d_", ".png"},
+      {"profile2d_", ".svg"}, {"lateral_", ".csv"}};
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(outputDir, error)) {
     const std::string name = entry.path().filename().string();

@@ -83,7 +83,56 @@ void EnterLattice(Parameters& p, Particle& particle) {
   p.Transport.UseCell(p.CurrentLayerState.crystal.LatticeParameter());
 }
 
+// The gas over the wafer holds nothing a particle could meet. One that flies through it
+// stops this far before the face it is going to cross, as an ion starts one Angstrom before
+// the surface, so that the atoms on the face are still ahead of it.
+constexpr double kGasApproach = 1.0;  // Angstrom
+
+// Makes region `region` the current one, as a layer is entered: its stopping parameter, and
+// the particle's place in its lattice (also when it comes back through the gas into the
+// region it left).
+void EnterRegion(Parameters& p, Particle& particle, int region) {
+  if (region != p.CurrentLayerState.regionIndex) {
+    SelectRegion(p.CurrentLayerState, p.TargetLayers, region);
+    p.CurrentRS0 = p.RS0[p.CurrentLayerState.index];
+    p.Models.rs0 = p.CurrentRS0;
+    if (p.PathContext) p.PathContext->layer = p.CurrentLayerState.index;
+  }
+  EnterLattice(p, particle);
+}
+
+// The next region the particle's straight path enters, in the target frame.
+Crossing NextRegion(const Parameters& p, const Particle& particle) {
+  const Rotation& frame = p.TargetOrientation;
+  return p.TargetLayers.geometry.NextCrossing(
+      frame.ProjectX(particle.Abs), frame.ProjectY(particle.Abs), frame.ProjectX(particle.Dir),
+      frame.ProjectY(particle.Dir), kNoRegion);
+}
+
+// Over a mask the window lies on the mask's top face and spans the lateral range around the
+// edge (or both edges of an opening), across the edge's direction WinA as before; given in
+// the target frame, the point goes into crystal axes through the frame's transpose.
+Vector MaskEntry(const Parameters& p, double u1, double u2) {
+  const Rotation& frame = p.TargetOrientation;
+  const double lateral = -p.LateralRange + u1 * (2.0 * p.LateralRange + p.MaskWindow);
+  return p.TargetLayers.Front * frame.X + lateral * frame.Y + u2 * p.WindowA * frame.Z;
+}
+
 // Every ion comes in through the front layer, whichever layer the ion before it ended in.
+// Over a mask it comes in through the region its path meets first, the mask's or, over the
+// opening, the wafer's.
+void StartInEntryRegion(Parameters& p, const Vector& entry, const Vector& direction) {
+  Particle probe;
+  probe.Abs = entry;
+  probe.Dir = direction;
+  const int region = NextRegion(p, probe).region;
+  if (region == kNoRegion || region == p.CurrentLayerState.regionIndex) return;
+  SelectRegion(p.CurrentLayerState, p.TargetLayers, region);
+  p.CurrentRS0 = p.RS0[p.CurrentLayerState.index];
+  p.Models.rs0 = p.CurrentRS0;
+  p.Transport.UseCell(p.CurrentLayerState.crystal.LatticeParameter());
+}
+
 void StartInEntryLayer(Parameters& p) {
   const int entry = EntryLayer(p.TargetLayers);
   if (p.CurrentLayerState.index == entry) return;
@@ -93,18 +142,64 @@ void StartInEntryLayer(Parameters& p) {
   p.Transport.UseCell(p.CurrentLayerState.crystal.LatticeParameter());
 }
 
-// The layer holding the particle; a layer change brings its stopping parameter with it.
-// In an amorphous layer the lattice turns after every close approach.
-void FindLayer(Parameters& p, double depth) {
+// A particle in the gas flies straight on to one Angstrom before the next region its path
+// enters, and that region becomes its own. With no region ahead it has left the target
+// through the gas: it is retired (backscattered, or sputtered), placed where the 1-D target
+// would have retired it, beyond the front surface. Returns whether it is still moving.
+bool CrossGas(Parameters& p) {
+  Particle& current = p.Step.Current;
+  const Crossing next = NextRegion(p, current);
+  if (next.region == kNoRegion) {
+    const double depth = p.TargetOrientation.ProjectX(current.Abs);
+    const double rise = -p.TargetOrientation.ProjectX(current.Dir);
+    const double exit = p.TargetLayers.Front - p.InteractionRadius - kGasApproach;
+    if (rise > 0.0 && depth > exit) p.Transport.GasFlight(current, (depth - exit) / rise);
+    SetFinalStatus(current, kBackScattered, kSputtered, "# Error: CrossGas, Wrong status ");
+    Retire(current, p.FinalList, p.Cascade);
+    return false;
+  }
+  if (next.distance > kGasApproach) {
+    p.Transport.GasFlight(current, next.distance - kGasApproach);
+    EnterRegion(p, current, next.region);
+  } else if (next.region != p.CurrentLayerState.regionIndex) {
+    EnterRegion(p, current, next.region);
+  }
+  Head(p.Cascade) = current;
+  return true;
+}
+
+// The region holding the particle in a target that is not planar (a mask on the wafer);
+// the gas is crossed in one flight. Returns whether the particle is still moving.
+bool FindRegion(Parameters& p, double depth) {
   LayerState& layer = p.CurrentLayerState;
   Particle& current = p.Step.Current;
-  if (LookUpLayer(layer, p.TargetLayers, depth, current.Abs, p.RS0, p.CurrentRS0)) {
+  const double lateral = p.TargetOrientation.ProjectY(current.Abs);
+  if (LookUpRegion(layer, p.TargetLayers, depth, lateral, p.RS0, p.CurrentRS0)) {
+    p.Models.rs0 = p.CurrentRS0;
+    if (p.PathContext) p.PathContext->layer = layer.index;
+    EnterLattice(p, current);
+  } else if (p.TargetLayers.geometry.Locate(depth, lateral) == kNoRegion) {
+    return CrossGas(p);
+  }
+  return true;
+}
+
+// The layer holding the particle; a layer change brings its stopping parameter with it.
+// In an amorphous layer the lattice turns after every close approach. Returns whether the
+// particle is still moving.
+bool FindLayer(Parameters& p, double depth) {
+  LayerState& layer = p.CurrentLayerState;
+  Particle& current = p.Step.Current;
+  if (!p.TargetLayers.geometry.planar) {
+    if (!FindRegion(p, depth)) return false;
+  } else if (LookUpLayer(layer, p.TargetLayers, depth, current.Abs, p.RS0, p.CurrentRS0)) {
     p.Models.rs0 = p.CurrentRS0;
     if (p.PathContext) p.PathContext->layer = layer.index;
     EnterLattice(p, current);
   }
   OrientAmorphousStep(layer, current, p.Random, p.Step.LastMinImpact2, p.Step.LastPartners,
                       p.Counters.Rotations);
+  return true;
 }
 
 // A collision with the partners found, or a free flight when there is none (or none is
@@ -155,9 +250,11 @@ void StartIon(Parameters& p) {
     const double u2 = Uniform(p.Random);
     // One Angstrom back along the beam from the window on the surface plane.
     entry = Vector(0.0, u1 * p.WindowB, u2 * p.WindowA) - direction;
+    if (!p.TargetLayers.geometry.planar) entry = MaskEntry(p, u1, u2) - direction;
     p.POS = entry;
   }
   StartInEntryLayer(p);
+  if (!p.TargetLayers.geometry.planar) StartInEntryRegion(p, entry, Normalize(direction));
   const LayerState& layer = p.CurrentLayerState;
   const Vector R = LatticeRelative(entry, layer.crystal.LatticeParameter(), layer.halfCell);
   if (p.EnergyPercentage != 0.0) p.EnergySigma = p.EnergyPercentage * p.ENERGY / 100.0;
@@ -220,7 +317,7 @@ bool FollowStep(Parameters& p) {
     AbandonBeyondMaxDepth(p);
     return true;
   }
-  FindLayer(p, depth);
+  if (!FindLayer(p, depth)) return true;
 
   Crystal& crystal = p.CurrentLayerState.crystal;
   step.LastPartners = FindLayerPartners(p.CurrentLayerState, p.Transport.Candidates, current,

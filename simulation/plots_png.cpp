@@ -187,6 +187,58 @@ std::string PlotProfiles(const std::string& outputDir, const SimulationResult& s
                                                                                          : "";
 }
 
+namespace {
+
+// The mask's cross-section as outlined boxes over the map: over y < 0 and, with a window,
+// beyond it, from the mask's top to the wafer surface.
+std::string MaskOutline(const SimulationResult& s) {
+  const double top = s.maskTopNm, range = s.lateralRangeNm, window = s.maskWindowNm;
+  std::string boxes = FormatText(
+      "set object 1 rectangle from %.6g,%.6g to 0,0 front fs empty border lc rgb '#202020' "
+      "lw 2\n",
+      -range, top);
+  if (window > 0.0) {
+    boxes += FormatText(
+        "set object 2 rectangle from %.6g,%.6g to %.6g,0 front fs empty border lc rgb "
+        "'#202020' lw 2\n",
+        window, top, window + range);
+  }
+  boxes += FormatText("set label 'mask' at %.6g,%.6g center front font ',10'\n", -0.5 * range,
+                      0.5 * top);
+  return boxes;
+}
+
+}  // namespace
+
+std::string Profile2DPlotScript(const std::string& outputDir, const SimulationResult& s,
+                                const ElementResult& element, PlotFormat format,
+                                const std::string& output) {
+  std::string script = "set encoding utf8\n" + TerminalOf(format);
+  script += "set output " + Quoted(output) + "\n";
+  script += "set datafile separator ','\nset logscale cb\nset format cb '10^{%T}'\n";
+  script += "set xlabel 'Lateral position (nm)'\nset ylabel 'Depth (nm)'\n";
+  script += "set cblabel 'Concentration (cm^{-3})'\nset yrange [*:*] reverse\n";
+  script += "set palette rgbformulae 33,13,10\nset tics out\n";
+  script += "set title " + Quoted(SimulationTitle(s) + ", " + ElementLabel(element)) + "\n";
+  script += MaskOutline(s);
+  script += FormatText("plot %s skip 1 using 2:1:($3>0?$3:1/0) with image notitle\n",
+                       Quoted(outputDir + "/" + element.profile2dFile).c_str());
+  script += "set output\n";
+  return script;
+}
+
+std::string PlotProfile2D(const std::string& outputDir, const SimulationResult& s,
+                          const ElementResult& element, PlotFormat format) {
+  if (format != PlotFormat::kPng && format != PlotFormat::kSvg) return "";
+  const std::string name =
+      FormatText("profile2d_%02d_%02d.%s", s.number, element.atom, Extension(format));
+  const std::string path = outputDir + "/" + name;
+  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+  return RunGnuplot(Profile2DPlotScript(outputDir, s, element, format, temporary), temporary, path)
+             ? name
+             : "";
+}
+
 std::string PlotDamageProfile(const std::string& outputDir, const SimulationResult& s,
                               double amorphizationDensity, PlotFormat format) {
   if (format != PlotFormat::kPng && format != PlotFormat::kSvg) return "";

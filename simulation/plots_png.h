@@ -36,4 +36,14 @@ std::string ProfilePlotScript(const std::string& outputDir, const SimulationResu
 std::string PlotDamageProfile(const std::string& outputDir, const SimulationResult& simulation,
                               double amorphizationDensity, PlotFormat format);
 
+// "profile2d_NN_AA.png" (or .svg) of a target with a mask: the 2-D profile of `element` as
+// a map of depth (downwards, negative in the mask) against the lateral coordinate, its
+// concentration on a logarithmic colour scale, and the mask outlined. Returns the file name,
+// or empty text when the plot could not be made.
+std::string PlotProfile2D(const std::string& outputDir, const SimulationResult& simulation,
+                          const ElementResult& element, PlotFormat format);
+std::string Profile2DPlotScript(const std::string& outputDir, const SimulationResult& simulation,
+                                const ElementResult& element, PlotFormat format,
+                                const std::string& output);
+
 }  // namespace ruvak

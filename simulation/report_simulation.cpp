@@ -80,6 +80,9 @@ void WriteMachineReadableResults(Parameters& p, int n) {
   const PlotFormat format = PlotFormatOf(p.Plot);
   const SimulationResult& recorded = p.Summary.simulations.back();
   PlotProfiles(p.OutputDir, recorded, format);
+  for (const ElementResult& element : recorded.elements) {
+    if (element.maskEdge) PlotProfile2D(p.OutputDir, recorded, element, format);
+  }
   PlotDamageProfile(p.OutputDir, recorded, p.AmorphizationDensity, format);
 }
 

@@ -1,10 +1,13 @@
 #include "simulation/run_summary.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 
 #include "core/error.h"
 #include "simulation/parameters.h"
+#include "simulation/profile2d.h"
 
 namespace ruvak {
 
@@ -89,6 +92,63 @@ void WriteImplantTable(const Parameters& p) {
   WriteOrFail(WriteDualPearsonCsv(path, rows), "WriteDualPearsonCsv", path);
 }
 
+// The bins of the 2-D profile: from the mask's top to the deepest ion, across the entry
+// window's lateral range.
+Profile2DGrid MaskEdgeGrid(const Parameters& p, const IonList& ions) {
+  Profile2DGrid grid;
+  grid.depthBin = p.DepthBin2D > 0.0 ? p.DepthBin2D : kDefaultBin2D;
+  grid.lateralBin = p.LateralBin2D > 0.0 ? p.LateralBin2D : kDefaultBin2D;
+  grid.depthMin = p.TargetLayers.Front;
+  double deepest = 0.0;
+  for (const IonRecord& ion : ions.Ions) {
+    if (ion.X < p.MaxDepth) deepest = std::max(deepest, ion.X);
+  }
+  const double depthBins = std::ceil((deepest - grid.depthMin) / grid.depthBin);
+  grid.depths = static_cast<int>(std::clamp(depthBins, 1.0, double{kMaxBins2D}));
+  grid.lateralMin = -p.LateralRange;
+  const double width = 2.0 * p.LateralRange + p.MaskWindow;
+  grid.laterals =
+      static_cast<int>(std::clamp(std::ceil(width / grid.lateralBin), 1.0, double{kMaxBins2D}));
+  return grid;
+}
+
+// The 2-D profile of one element, its lateral cut and the spread under the edge at the
+// depth of the open area's peak. The open area is the part of the opening farthest from the
+// edges: beyond half the lateral range from the edge, or the middle third of a window.
+void RecordMaskEdge(const Parameters& p, ElementResult& element, int n) {
+  const IonList& ions = p.IonLists[element.atom];
+  const double width = 2.0 * p.LateralRange + p.MaskWindow;
+  const Profile2D profile = BinProfile2D(ions, MaskEdgeGrid(p, ions), p.Dose, width);
+  const double clearance = p.MaskWindow > 0.0 ? p.MaskWindow / 3.0 : 0.5 * p.LateralRange;
+  const std::vector<int> open = OpenColumns(profile, p.MaskWindow, clearance);
+  const int peak = OpenPeakRow(profile, open);
+  int cut = peak;
+  if (p.LateralProfileDepth != 0.0) {
+    cut = static_cast<int>(
+        std::floor((p.LateralProfileDepth - profile.grid.depthMin) / profile.grid.depthBin));
+  }
+  element.maskEdge = true;
+  element.profile2dFile = Profile2DCsvName(n, element.atom);
+  element.lateralFile = LateralCsvName(n, element.atom);
+  element.lateralProfileDepthNm = cut >= 0 && cut < profile.grid.depths
+                                      ? profile.DepthAt(cut) * kAngstromToNm
+                                      : std::numeric_limits<double>::quiet_NaN();
+  element.lateralSpreadNm =
+      LateralSpreadUnderEdge(profile, peak, open, kLateralSpreadFraction) * kAngstromToNm;
+  const std::string grid = p.OutputDir + "/" + element.profile2dFile;
+  WriteOrFail(WriteProfile2DCsv(grid, profile), "WriteProfile2DCsv", grid);
+  const std::string lateral = p.OutputDir + "/" + element.lateralFile;
+  WriteOrFail(WriteLateralCsv(lateral, profile, cut), "WriteLateralCsv", lateral);
+}
+
+void DescribeMask(const Parameters& p, SimulationResult& s) {
+  if (p.TargetLayers.geometry.planar) return;
+  s.mask = true;
+  s.maskTopNm = p.TargetLayers.Front * kAngstromToNm;
+  s.maskWindowNm = p.MaskWindow * kAngstromToNm;
+  s.lateralRangeNm = p.LateralRange * kAngstromToNm;
+}
+
 double PeakAmorphization(const DamageProfile& damage) {
   float peak = 0.0f;
   for (float value : damage.accumulated.values) peak = std::max(peak, value);
@@ -118,6 +178,7 @@ void RecordSimulation(Parameters& p, int n) {
   s.peakAmorphization = PeakAmorphization(p.Damage);
   s.damageFile = DamageCsvName(n);
   DescribeSubstrate(p, s);
+  DescribeMask(p, s);
   for (const LayerSpec& layer : p.Layers) {
     // The faces below the surface that end one layer: the open back of the last is none.
     if (layer.XMax > 0.0 && layer.XMax < kOpenLayerBack)
@@ -136,6 +197,7 @@ void RecordSimulation(Parameters& p, int n) {
     ElementResult element = ElementResultOf(p, p.Projectiles[i], n);
     const std::string path = p.OutputDir + "/" + element.profileFile;
     WriteOrFail(WriteProfileCsv(path, element.profile), "WriteProfileCsv", path);
+    if (!p.TargetLayers.geometry.planar) RecordMaskEdge(p, element, n);
     s.elements.push_back(std::move(element));
   }
   // A simulation run again (a test running the same list twice) replaces its record.

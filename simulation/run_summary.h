@@ -38,6 +38,12 @@ struct ElementResult {
   PearsonIVFit pearson;
   ProfileTable profile;
   std::string profileFile;  // name in the output directory
+  // A target with a mask: the 2-D profile, its lateral cut and the spread under the edge.
+  bool maskEdge = false;
+  std::string profile2dFile;
+  std::string lateralFile;
+  double lateralProfileDepthNm = 0.0;
+  double lateralSpreadNm = 0.0;  // NaN when the cut never falls to 1e-2 of the open area
 };
 
 struct SimulationResult {
@@ -65,6 +71,12 @@ struct SimulationResult {
   std::string substrate;
   std::string substrateType;
   double screenThicknessNm = 0.0;
+  // The mask of a 2-D target, nm: its top (negative; the wafer surface is at 0), the edge at
+  // lateral 0 and, with a window, the opening's width (0 without); the lateral range shown.
+  bool mask = false;
+  double maskTopNm = 0.0;
+  double maskWindowNm = 0.0;
+  double lateralRangeNm = 0.0;
   std::vector<ElementResult> elements;
 };
 

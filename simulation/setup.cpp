@@ -61,6 +61,7 @@ void AssembleTarget(Parameters& p, IonWork work) {
   stack.SimultaneousDistance = p.SimultaneousDistance;
   BuildTarget(stack, p.Layers, work == IonWork::kFollows ? 1 : 0, p.Verbose, p.TargetOrientation,
               p.Atoms);
+  if (p.MaskLayer > 0) AddMask(stack.geometry, p.MaskLayer - 1, p.MaskWindow);
   SelectLayer(p.CurrentLayerState, stack, 0);
 }
 

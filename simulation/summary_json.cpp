@@ -88,11 +88,23 @@ json ElementJson(const ElementResult& e) {
           {"bin_width_nm", Number(e.profile.binWidthNm)}};
 }
 
+// Only a target with a mask has these: the summaries of planar targets stay as they were.
+void AddMaskEdgeJson(json& element, const ElementResult& e) {
+  if (!e.maskEdge) return;
+  element["mask_edge"] = {{"profile2d_file", e.profile2dFile},
+                          {"lateral_profile_file", e.lateralFile},
+                          {"lateral_profile_depth_nm", Number(e.lateralProfileDepthNm)},
+                          {"lateral_spread_under_edge_nm", Number(e.lateralSpreadNm)}};
+}
+
 json SimulationJson(const SimulationResult& s) {
   json seeds = json::array();
   for (const auto& [seed1, seed2] : s.workerSeeds) seeds.push_back({seed1, seed2});
   json elements = json::array();
-  for (const ElementResult& e : s.elements) elements.push_back(ElementJson(e));
+  for (const ElementResult& e : s.elements) {
+    elements.push_back(ElementJson(e));
+    AddMaskEdgeJson(elements.back(), e);
+  }
   return {{"number", s.number},
           {"energy_eV", Number(s.energy)},
           {"tilt_deg", Number(s.tilt)},

@@ -16,6 +16,7 @@
 #include "core/random.h"
 #include "core/vector.h"
 #include "target/edt3d.h"
+#include "target/geometry.h"
 #include "target/ideal_distances.h"
 #include "target/thermal.h"
 
@@ -109,8 +110,9 @@ class Crystal {
   // of it (beyond its stored forward distance Ghi) within the interaction radius, and the
   // sites at most SimultaneousDistance further along whose impact parameter still fits
   // inside the interaction sphere shrunk by that extra distance. Partners come in list
-  // order. Sites whose depth lies outside [front, back] (the faces of the layer the
-  // crystal stands for) are never offered. Each site that can matter gets a fresh element
+  // order. Sites whose depth lies outside [front, back] or whose lateral coordinate (along
+  // the second row of the target frame) lies outside [left, right] (the faces of the region
+  // the crystal stands for) are never offered. Each site that can matter gets a fresh element
   // draw and thermal displacement; minImpact2 receives the smallest squared impact
   // parameter of the step. Without a partner the particle's Ghi becomes the forward
   // distance of the closest passing site and LastSite that site. A stored Ghi below
@@ -126,7 +128,8 @@ class Crystal {
   // of drawing every site: only the number and order of the random draws differ.
   int FindPartners(List<Particle>& partners, Particle& particle, double& minImpact2,
                    RandomState& random, double front, double back,
-                   const SearchEnvironment& environment);
+                   const SearchEnvironment& environment, double left = -kUnbounded,
+                   double right = kUnbounded);
   // The same search with the draws of each site supplied by `sample`(site index, element,
   // displacement): the element and displacement it gives are those of the site. With
   // `exhaustive` every site is drawn (in list order) and examined; otherwise only those
@@ -227,7 +230,8 @@ class Crystal {
   // The search proper, with `draw`(index, SiteDraw&) filling a site's draws.
   template <class Draw>
   int Search(List<Particle>& partners, Particle& particle, double& minImpact2, double front,
-             double back, const SearchEnvironment& environment, double margin, Draw& draw);
+             double back, const SearchEnvironment& environment, double margin, Draw& draw,
+             double left = -kUnbounded, double right = kUnbounded);
   // The sites near the particle whose repulsion can reach the path of a step with partners
   // (ahead up to the farthest partner, at forward distance `pathEnd`, or behind the particle
   // along its line), to environment.nearSites (list order). Of the `nearCount` candidates

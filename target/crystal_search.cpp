@@ -73,7 +73,8 @@ void Crystal::IdealDistances(const Vector& R, const Vector& D, const IdealReach&
 
 template <class Draw>
 int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImpact2, double front,
-                    double back, const SearchEnvironment& environment, double margin, Draw& draw) {
+                    double back, const SearchEnvironment& environment, double margin, Draw& draw,
+                    double left, double right) {
   RUVAK_ASSERT(!searchSites_.empty());
   // A stored forward distance below the angular limit would let the search look at the
   // atom just hit; the limit is the shortest distance a new collision may lie ahead.
@@ -133,6 +134,8 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
   // inside the radius and the layer opens the window of simultaneous partners; once a site cannot
   // reach back into the window, none after it can.
   const Vector X = environment.orientation.X;
+  const Vector Y = environment.orientation.Y;
+  const bool lateralFaces = left != -kUnbounded || right != kUnbounded;
   double xiFirst = kSearchUnset, xiMax = kSearchUnset, p2First = kSearchUnset;
   int first = -1, offered = 0;
   for (int k = 0; k < aheadCount; ++k) {
@@ -146,6 +149,11 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
     // Atoms beyond the layer's faces are not there to be hit.
     const double depth = X.x * (d.x + origin.x) + X.y * (d.y + origin.y) + X.z * (d.z + origin.z);
     if (depth < front || depth > back) continue;
+    if (lateralFaces) {
+      const double lateral =
+          Y.x * (d.x + origin.x) + Y.y * (d.y + origin.y) + Y.z * (d.z + origin.z);
+      if (lateral < left || lateral > right) continue;
+    }
     // Ties go to the site first in list order.
     if (d.xi < xiFirst || (d.xi == xiFirst && i < first)) {
       xiFirst = d.xi;
@@ -254,7 +262,7 @@ int Crystal::FreeFlight(Particle& particle, double& minImpact2, double xiLow, do
 
 int Crystal::FindPartners(List<Particle>& partners, Particle& particle, double& minImpact2,
                           RandomState& random, double front, double back,
-                          const SearchEnvironment& environment) {
+                          const SearchEnvironment& environment, double left, double right) {
   const double* deviates = environment.thermal.T;
   CLibraryRand& signs = environment.signs;
   const SearchSite* sites = searchSites_.data();
@@ -273,7 +281,7 @@ int Crystal::FindPartners(List<Particle>& partners, Particle& particle, double& 
     d.z = ideal.z + Displacement(deviates, amplitude, random, signs);
   };
   return Search(partners, particle, minImpact2, front, back, environment,
-                DisplacementBound(environment.thermal), draw);
+                DisplacementBound(environment.thermal), draw, left, right);
 }
 
 int Crystal::FindPartnersSampled(List<Particle>& partners, Particle& particle, double& minImpact2,

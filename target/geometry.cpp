@@ -32,6 +32,18 @@ double EntryDistance(const Region& region, double depth, double lateral, double 
   return enter;
 }
 
+void AddMask(Geometry& geometry, int maskLayer, double window) {
+  Region& mask = geometry.regions.at(static_cast<size_t>(maskLayer));
+  mask.right = 0.0;
+  geometry.planar = false;
+  if (window > 0.0) {
+    Region beyond = mask;
+    beyond.left = window;
+    beyond.right = kUnbounded;
+    geometry.regions.push_back(beyond);
+  }
+}
+
 int Geometry::Locate(double depth, double lateral) const {
   for (int index = 0; index < Count(); ++index) {
     if (regions[index].Holds(depth, lateral)) return index;

@@ -56,6 +56,12 @@ struct Geometry {
                         int from) const;
 };
 
+// Puts a mask of layer `maskLayer`'s material (its region in a planar geometry, between the
+// layer's own depth faces) over the lateral half-plane y < 0 only: its side face, the edge
+// of the mask, is the plane y = 0. With a window width w > 0 the mask also covers y > w, so
+// that the opening 0 < y < w lies between two edges.
+void AddMask(Geometry& geometry, int maskLayer, double window);
+
 // The distance along a path from (depth, lateral) going (depthStep, lateralStep) per unit
 // length at which it enters `region`, kUnbounded when it never does (0 when it starts
 // inside or on a face and goes in).

@@ -277,6 +277,15 @@ bool EnterLayerAt(LayerState& state, const LayerStack& stack, double depth, cons
   FailRaw(kStatusNoLayer, text.str());
 }
 
+bool LookUpRegion(LayerState& state, const LayerStack& stack, double depth, double lateral,
+                  const double* rs0, double& currentRS0) {
+  const int region = stack.geometry.Locate(depth, lateral);
+  if (region == kNoRegion || region == state.regionIndex) return false;
+  SelectRegion(state, stack, region);
+  currentRS0 = rs0[state.index];
+  return true;
+}
+
 bool OrientForIon(LayerState& state, Particle& particle, RandomState& random) {
   if (state.description.kind != POLYCRYSTALLINE) return false;
   state.crystal.RecentreOnNearestSite(particle);

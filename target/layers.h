@@ -122,6 +122,14 @@ inline bool LookUpLayer(LayerState& state, const LayerStack& stack, double depth
   return EnterLayerAt(state, stack, depth, position, rs0, currentRS0);
 }
 
+// The lookup of a geometry that is not planar: moves the particle at (depth, lateral) into
+// the region holding it when that is not the current one and returns true, with the
+// region's layer and its RS0 as EnterLayerAt gives them. A point no region holds (the gas
+// in front of the wafer, or a face) changes nothing and returns false: the caller asks the
+// geometry where the path goes next.
+bool LookUpRegion(LayerState& state, const LayerStack& stack, double depth, double lateral,
+                  const double* rs0, double& currentRS0);
+
 // The partner search of the current layer: the sites of its crystal (thermally displaced)
 // that lie within the layer's own faces, or the next atom of its random medium. A layer's
 // atoms stand for nothing beyond its faces, where another layer or nothing begins, so a
@@ -133,10 +141,10 @@ inline int FindLayerPartners(LayerState& state, List<Particle>& partners, Partic
   const Region& region = state.region;
   if (state.description.kind == RANDOM_MEDIUM) {
     return state.medium.FindPartner(partners, particle, minImpact2, random, region.front,
-                                    region.back, environment);
+                                    region.back, environment, region.left, region.right);
   }
   return state.crystal.FindPartners(partners, particle, minImpact2, random, region.front,
-                                    region.back, environment);
+                                    region.back, environment, region.left, region.right);
 }
 
 // --- Orientation by kind ---------------------------------------------------------------

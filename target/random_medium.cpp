@@ -94,7 +94,8 @@ const RandomMedium::Kind& RandomMedium::DrawKind(RandomState& random) const {
 
 int RandomMedium::FindPartner(List<Particle>& partners, Particle& particle, double& minImpact2,
                               RandomState& random, double front, double back,
-                              const SearchEnvironment& environment) const {
+                              const SearchEnvironment& environment, double left,
+                              double right) const {
   RUVAK_ASSERT(Built());
   environment.nearSites.clear();
   // Uniform over the disc: the squared impact parameter is uniform.
@@ -105,7 +106,8 @@ int RandomMedium::FindPartner(List<Particle>& partners, Particle& particle, doub
   const Vector offset = freePath_ * particle.Dir + p * std::cos(phi) * u + p * std::sin(phi) * v;
   const Vector at = particle.Abs + offset;
   const double depth = environment.orientation.ProjectX(at);
-  if (depth < front || depth > back) {
+  const double lateral = environment.orientation.ProjectY(at);
+  if (depth < front || depth > back || lateral < left || lateral > right) {
     particle.Ghi = freePath_;
     minImpact2 = kSearchUnset;
     return 0;

@@ -37,9 +37,12 @@ class RandomMedium {
   // near-site list its absolute position (its repulsion enters the path loss). An atom that
   // would lie outside the layer's faces [front, back] is not there: the particle then flies
   // one free path on (its Ghi becomes L) and the result is 0.
+  // Likewise outside the lateral faces [left, right] of a region that does not span the
+  // whole surface.
   int FindPartner(List<Particle>& partners, Particle& particle, double& minImpact2,
                   RandomState& random, double front, double back,
-                  const SearchEnvironment& environment) const;
+                  const SearchEnvironment& environment, double left = -kUnbounded,
+                  double right = kUnbounded) const;
 
   double AtomicDensity() const { return density_; }   // atoms per cubic Angstrom
   double FreePath() const { return freePath_; }       // Angstrom

@@ -47,6 +47,12 @@ void Target::IncrementPosition(List<Particle>& finalList, List<Particle>& cascad
   Retire(P, finalList, cascade);
 }
 
+void Target::GasFlight(Particle& P, double length) const {
+  P.Abs += length * P.Dir;
+  P.PathLength += length;
+  Clock(P, length, P.Energy);
+}
+
 double Target::FlightEnergyLoss(const Particle& P, const Vector& start, const Vector& direction,
                                 double length, const EDT& density, ElectronicLoss& electronic) {
   if (electronic.shared != nullptr) {

@@ -112,6 +112,10 @@ class Target {
   void IncrementPosition(List<Particle>& finalList, List<Particle>& cascade,
                          const Rotation& orientation, double front, double back, const EDT& density,
                          ElectronicLoss& electronic);
+  // A flight of `length` Angstrom straight through the gas over the wafer, where there is
+  // nothing to meet and nothing to lose energy to: the particle's position, path and clock
+  // move on, its lattice-relative position is the caller's (it is about to enter a region).
+  void GasFlight(Particle& P, double length) const;
   // The non-local electronic loss in eV of particle P flying `length` Angstrom from
   // `start` along unit `direction`.
   double FlightEnergyLoss(const Particle& P, const Vector& start, const Vector& direction,

@@ -38,14 +38,15 @@ class ReadInputTest : public testing::ReaderFixture {
 // The 84 keywords of the input format, the two of the machine-readable outputs
 // (CsvBinWidth, Plot) and the three of the electronic stopping (ElectronicStopping,
 // LocalLossFactor, NonLocalLossFactor); the parameter echo baselines show their order.
-// IonBatch, UndamagedTarget, Background, ChannelStopping, NonLocalShare and the four of the
-// material library (Material, Thickness, Composition, Density), added later, are echoed only
-// when set (see ParametersEcho tests).
-TEST_F(ReadInputTest, TheTableHas84KeywordsAndFourteenAdded) {
+// IonBatch, UndamagedTarget, Background, ChannelStopping, NonLocalShare, the four of the
+// material library (Material, Thickness, Composition, Density) and the six of a mask edge
+// (MaskLayer, MaskWindow, LateralRange, DepthBin2D, LateralBin2D, LateralProfileDepth),
+// added later, are echoed only when set (see ParametersEcho tests).
+TEST_F(ReadInputTest, TheTableHas84KeywordsAndTwentyAdded) {
   Simulation current;
   Input input("unused");
   RegisterKeywords(input, *p, current);
-  EXPECT_EQ(input.NumberOfKeys(), 84 + 2 + 3 + 5 + 4);
+  EXPECT_EQ(input.NumberOfKeys(), 84 + 2 + 3 + 5 + 4 + 6);
 }
 
 TEST_F(ReadInputTest, EmptyFileGivesTheDefaults) {

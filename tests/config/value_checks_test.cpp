@@ -109,6 +109,14 @@ TEST_F(ValueChecksTest, WhatTheSetUpWouldRefuseIsFoundBeforeIt) {
       {elements + first + second + "EDTFile[ EDT_Si..2 ]\n", ""},
       // Layers in any input order, as long as they meet.
       {elements + "XMin 100\nXMax 1e9\nXTal 2 6 0 0 0 15\nNextLayer\n" + first, ""},
+      // A mask stands on the wafer and needs a lateral range to be implanted through.
+      {elements + first + second + "MaskLayer 1\nLateralRange 500\n", ""},
+      {elements + first + second + "MaskLayer 1\n", "LateralRange 0"},
+      {elements + first + second + "MaskLayer 2\nLateralRange 500\n", "MaskLayer 2"},
+      {elements + first + second + "MaskLayer 3\nLateralRange 500\n", "MaskLayer 3"},
+      {elements + first + "MaskLayer 1\nLateralRange 500\n", "MaskLayer 1"},
+      {elements + first + second + "MaskLayer 1\nLateralRange 500\nMaskWindow -1\n",
+       "MaskWindow -1"},
   };
   for (const Case& c : cases) {
     p = std::make_unique<Settings>();

@@ -80,5 +80,25 @@ TEST(GeometryTest, NextCrossingTakesTheNearestOtherRegion) {
   EXPECT_EQ(next.distance, kUnbounded);
 }
 
+TEST(GeometryTest, AMaskCoversOneSideOfTheEdgeOrBothSidesOfAWindow) {
+  for (double window : {0.0, 400.0}) {
+    Geometry g;
+    g.regions = {{-500, 0, -kUnbounded, kUnbounded, 0}, {0, 1e4, -kUnbounded, kUnbounded, 1}};
+    AddMask(g, 0, window);
+    EXPECT_FALSE(g.planar);
+    EXPECT_EQ(g.Locate(-250, -10), 0);
+    EXPECT_EQ(g.Locate(-250, 10), kNoRegion);
+    EXPECT_EQ(g.Locate(100, 10), 1);
+    const int beyond = g.Locate(-250, 600);
+    if (window > 0.0) {
+      ASSERT_EQ(g.Count(), 3);
+      EXPECT_EQ(beyond, 2);
+      EXPECT_EQ(g.regions[2].layer, 0);  // the mask's material on the far side too
+    } else {
+      EXPECT_EQ(beyond, kNoRegion);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ruvak
