@@ -52,12 +52,11 @@ Profile2D BinProfile2D(const IonList& ions, const Profile2DGrid& grid, double do
   return profile;
 }
 
-std::vector<int> OpenColumns(const Profile2D& profile, double window, double clearance) {
+std::vector<int> OpenColumns(const Profile2D& profile, double opening) {
   std::vector<int> columns;
   for (int j = 0; j < profile.grid.laterals; ++j) {
     const double y = profile.LateralAt(j);
-    const bool open = window > 0.0 ? y >= clearance && y <= window - clearance : y >= clearance;
-    if (open) columns.push_back(j);
+    if (y >= opening / 3.0 && y <= 2.0 * opening / 3.0) columns.push_back(j);
   }
   return columns;
 }

@@ -38,9 +38,11 @@ struct Profile2D {
 Profile2D BinProfile2D(const IonList& ions, const Profile2DGrid& grid, double dose,
                        double entryWidth);
 
-// Where the profile stands for the open area: the lateral bins at least `clearance` from
-// every edge of the mask (the edge at 0, and with a window of width w > 0 the one at w).
-std::vector<int> OpenColumns(const Profile2D& profile, double window, double clearance);
+// Where the profile stands for the open area: the lateral bins in the middle third of the
+// opening's part of the entry window, 0 < y < `opening` (the window's width, or the lateral
+// range beyond a single edge), as far from the mask's edge as from the end of the window,
+// where the ions that would have come from beyond it are missing.
+std::vector<int> OpenColumns(const Profile2D& profile, double opening);
 
 // The depth bin of the largest mean concentration over `columns` (among the bins in the
 // wafer, depth >= 0); -1 when they hold nothing.

@@ -113,14 +113,13 @@ Profile2DGrid MaskEdgeGrid(const Parameters& p, const IonList& ions) {
 }
 
 // The 2-D profile of one element, its lateral cut and the spread under the edge at the
-// depth of the open area's peak. The open area is the part of the opening farthest from the
-// edges: beyond half the lateral range from the edge, or the middle third of a window.
+// depth of the open area's peak.
 void RecordMaskEdge(const Parameters& p, ElementResult& element, int n) {
   const IonList& ions = p.IonLists[element.atom];
   const double width = 2.0 * p.LateralRange + p.MaskWindow;
   const Profile2D profile = BinProfile2D(ions, MaskEdgeGrid(p, ions), p.Dose, width);
-  const double clearance = p.MaskWindow > 0.0 ? p.MaskWindow / 3.0 : 0.5 * p.LateralRange;
-  const std::vector<int> open = OpenColumns(profile, p.MaskWindow, clearance);
+  const double opening = p.MaskWindow > 0.0 ? p.MaskWindow : p.LateralRange;
+  const std::vector<int> open = OpenColumns(profile, opening);
   const int peak = OpenPeakRow(profile, open);
   int cut = peak;
   if (p.LateralProfileDepth != 0.0) {

@@ -48,8 +48,9 @@ void Target::IncrementPosition(List<Particle>& finalList, List<Particle>& cascad
 }
 
 void Target::GasFlight(Particle& P, double length) const {
+  // The path length stays the path through matter: the damage cross-section and the
+  // path-length splitting variable are per length of matter crossed.
   P.Abs += length * P.Dir;
-  P.PathLength += length;
   Clock(P, length, P.Energy);
 }
 

@@ -113,8 +113,9 @@ class Target {
                          const Rotation& orientation, double front, double back, const EDT& density,
                          ElectronicLoss& electronic);
   // A flight of `length` Angstrom straight through the gas over the wafer, where there is
-  // nothing to meet and nothing to lose energy to: the particle's position, path and clock
-  // move on, its lattice-relative position is the caller's (it is about to enter a region).
+  // nothing to meet and nothing to lose energy to: the particle's position and clock move on
+  // (not its path length, a path through matter); its lattice-relative position is the
+  // caller's (it is about to enter a region).
   void GasFlight(Particle& P, double length) const;
   // The non-local electronic loss in eV of particle P flying `length` Angstrom from
   // `start` along unit `direction`.

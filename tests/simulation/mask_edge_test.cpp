@@ -5,6 +5,7 @@
 // side the ions prefer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -36,18 +37,20 @@ constexpr char kSilicon[] =
     "XTal 2 6 0.00 0.00 0.00 15.0\nXTal 2 6 0.25 0.25 0.25 15.0\n"
     "XMin 0.0\nXMax 1.0e9\n";
 
-std::string Beam(int ions) {
-  return "Projectiles 1 0.0\nENERGY 10000.0\nTha 0.0\nPhi 0.0\nTemperature 300.0\n"
-         "Dose 1e13\nRandomize 1\nNumberOfImplants " +
+// Boron at 10 keV, tilted by `tilt` degrees towards +y (Phi 90: towards FLAT).
+std::string Beam(int ions, double tilt = 0.0) {
+  return "Projectiles 1 0.0\nENERGY 10000.0\nTha " + std::to_string(tilt) +
+         "\nPhi 90.0\nTemperature 300.0\nDose 1e13\nRandomize 1\nNumberOfImplants " +
          std::to_string(ions) + "\n";
 }
 
 // A mask `thickness` A thick over the wafer; `window` > 0 opens it between 0 and window.
-std::string MaskInput(double thickness, double window, double lateralRange, int ions) {
+std::string MaskInput(double thickness, double window, double lateralRange, int ions,
+                      double tilt = 0.0) {
   return std::string(kElements) + kOxide + "XMin " + std::to_string(-thickness) +
          "\nXMax 0.0\nNextLayer\n" + kSilicon + "RS0 1.85 1.85 0.0\nMaskLayer 1\nMaskWindow " +
          std::to_string(window) + "\nLateralRange " + std::to_string(lateralRange) + "\n" +
-         Beam(ions);
+         Beam(ions, tilt);
 }
 
 // The final positions (depth, lateral) and weights of the boron ions of a run.
@@ -84,11 +87,13 @@ class MaskEdgeTest : public ::testing::Test {
 };
 
 TEST_F(MaskEdgeTest, FarFromTheEdgeTheWaferReceivesTheProfileOfTheBareWafer) {
-  // Boron at 10 keV straggles some 25 nm sideways: 150 nm from the edge nothing of the mask
-  // is felt.
+  // Boron at 10 keV straggles some 20 nm sideways: 100 nm from the edge nothing of the mask
+  // is felt. Nor 100 nm from the end of the entry window (at 300 nm), where the ions that
+  // would have come from beyond it are missing: deep ions spread further sideways, so
+  // near the end the deep ones are short.
   std::vector<double> open;
-  for (const IonRecord& ion : RestingIons(MaskInput(1000, 0, 3000, 1500), "mask.in")) {
-    if (ion.Y > 1500.0 && ion.X > 0.0) open.push_back(ion.X);
+  for (const IonRecord& ion : RestingIons(MaskInput(1000, 0, 3000, 2400), "mask.in")) {
+    if (ion.Y > 1000.0 && ion.Y < 2000.0 && ion.X > 0.0) open.push_back(ion.X);
   }
   std::vector<double> bare;
   const std::string planar = std::string(kElements) + kSilicon + "RS0 1.85 0.0\n" + Beam(600);
@@ -96,7 +101,7 @@ TEST_F(MaskEdgeTest, FarFromTheEdgeTheWaferReceivesTheProfileOfTheBareWafer) {
     if (ion.X > 0.0) bare.push_back(ion.X);
   }
   const Moments a = MomentsOf(open), b = MomentsOf(bare);
-  ASSERT_GT(a.n, 200);
+  ASSERT_GT(a.n, 250);
   const double error = std::hypot(a.error, b.error);
   EXPECT_NEAR(a.mean, b.mean, 4.0 * error) << "open " << a.mean << " bare " << b.mean;
   // The spread's standard error is about sigma / sqrt(2n) for a near-normal profile.
@@ -136,6 +141,30 @@ TEST_F(MaskEdgeTest, ASymmetricOpeningAtNormalIncidenceGivesAMirrorSymmetricProf
   EXPECT_NEAR(left - right, 0.0, 4.0 * std::sqrt(left + right));
   // The opening is the source: the wafer's ions stay within it and its lateral straggle.
   EXPECT_LT(m.sigma, 0.5 * kWindow);
+}
+
+TEST_F(MaskEdgeTest, AtATiltTheMaskShadowsTheOpeningByItsThicknessTimesTheTangent) {
+  // A beam tilted towards the opening reaches the wafer only beyond t tan(tilt) from the
+  // edge: every ion that crosses the gas to the wafer, whether it came past the edge or out
+  // of the mask's side face, lands t tan(tilt) further on. Two masks thick enough to stop
+  // every ion they cover then differ, in the mean lateral position of the wafer's ions, by
+  // the difference of their thicknesses times the tangent.
+  constexpr double kTilt = 7.0, kThin = 2000.0, kThick = 4000.0;
+  auto waferLaterals = [&](double thickness, const char* name) {
+    std::vector<double> laterals;
+    for (const IonRecord& ion : RestingIons(MaskInput(thickness, 0, 400, 1500, kTilt), name)) {
+      if (ion.X > 0.0) laterals.push_back(ion.Y);
+    }
+    return MomentsOf(laterals);
+  };
+  const Moments thin = waferLaterals(kThin, "thin.in"), thick = waferLaterals(kThick, "thick.in");
+  ASSERT_GT(thin.n, 300);
+  ASSERT_GT(thick.n, 300);
+  const double shadow = (kThick - kThin) * std::tan(kTilt * kDegree);  // 245.6 A
+  // Within a bin of the 2-D profile (50 A), or four standard errors when those are wider.
+  const double tolerance = std::max(50.0, 4.0 * std::hypot(thin.error, thick.error));
+  EXPECT_NEAR(thick.mean - thin.mean, shadow, tolerance)
+      << "thin " << thin.mean << " thick " << thick.mean;
 }
 
 }  // namespace

@@ -48,9 +48,9 @@ TEST(Profile2DTest, TheSpreadUnderTheEdgeIsWhereAnErrorFunctionFallsToOnePercent
     profile.concentration[20 * 100 + j] =
         1e20 * 0.5 * std::erfc(-profile.LateralAt(j) / (s * std::sqrt(2.0)));
   }
-  const std::vector<int> open = OpenColumns(profile, 0.0, 250.0);
+  const std::vector<int> open = OpenColumns(profile, 500.0);
   ASSERT_FALSE(open.empty());
-  EXPECT_GE(profile.LateralAt(open.front()), 250.0);
+  EXPECT_GE(profile.LateralAt(open.front()), 500.0 / 3.0);
   EXPECT_EQ(OpenPeakRow(profile, open), 20);
   EXPECT_NEAR(LateralSpreadUnderEdge(profile, 20, open, 1e-2), 2.3263 * s, 10.0);
   // A row that never falls that far has no spread, nor has an empty one.
@@ -58,10 +58,10 @@ TEST(Profile2DTest, TheSpreadUnderTheEdgeIsWhereAnErrorFunctionFallsToOnePercent
   EXPECT_TRUE(std::isnan(LateralSpreadUnderEdge(profile, 30, open, 1e-2)));
 }
 
-TEST(Profile2DTest, TheOpenAreaOfAWindowIsItsMiddle) {
+TEST(Profile2DTest, TheOpenAreaIsTheMiddleThirdOfTheOpening) {
   Profile2D profile;
   profile.grid = Grid();
-  const std::vector<int> open = OpenColumns(profile, 300.0, 100.0);
+  const std::vector<int> open = OpenColumns(profile, 300.0);
   ASSERT_EQ(open.size(), 10u);
   EXPECT_DOUBLE_EQ(profile.LateralAt(open.front()), 105.0);
   EXPECT_DOUBLE_EQ(profile.LateralAt(open.back()), 195.0);
