@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <sstream>
 
 #include "core/constants.h"
 #include "core/error.h"
 #include "target/element_data.h"
+#include "target/layers.h"
 
 namespace ruvak {
 
@@ -344,6 +347,28 @@ void ScaleCellToDensity(LayerSpec& layer, const List<Atom>& elements) {
   layer.LatticeParameter = layer.LatticeParameter * std::cbrt(density / layer.material.density);
 }
 
+// A cell these keywords built or scaled differs from every cell of the same elements
+// written out by hand, so its 3-D electron density table (cached under the layer's table
+// name) gets a name of its own: the formula and the cell edges.
+void NameDensityTable(LayerSpec& layer, const List<Atom>& elements) {
+  if (layer.EDTFile[0] != '\0' || layer.kind == RANDOM_MEDIUM) return;
+  std::ostringstream name;
+  const LayerMaterial& m = layer.material;
+  if (m.components > 0) {
+    name << "EDT_";
+    for (int i = 0; i < m.components; ++i)
+      name << m.composition[i].symbol << m.composition[i].count;
+  } else {
+    name << DensityTableName(layer, elements);
+  }
+  const Vector& cell = layer.LatticeParameter;
+  name.setf(std::ios::fixed);
+  name.precision(4);
+  name << "_a" << cell.x;
+  if (cell.y != cell.x || cell.z != cell.x) name << "_" << cell.y << "_" << cell.z;
+  std::snprintf(layer.EDTFile, sizeof layer.EDTFile, "%s", name.str().c_str());
+}
+
 }  // namespace
 
 const std::vector<MaterialEntry>& MaterialLibrary() {
@@ -389,6 +414,7 @@ void ExpandLayerMaterial(LayerSpec& layer, List<Atom>& elements, const std::stri
     if (m.components > 0) {
       if (!(m.density > 0.0) && material != nullptr) m.density = material->density;
       BuildCompositionCell(layer, elements, which);
+      NameDensityTable(layer, elements);
       return;
     }
     if (material != nullptr) FillCrystalBasis(layer, *material, elements, which);
@@ -400,6 +426,7 @@ void ExpandLayerMaterial(LayerSpec& layer, List<Atom>& elements, const std::stri
            "cell from");
   }
   ScaleCellToDensity(layer, elements);
+  NameDensityTable(layer, elements);
 }
 
 void PlaceLayersByThickness(List<LayerSpec>& layers) {

@@ -144,6 +144,27 @@ TEST(Materials, DensityScalesACrystalCell) {
   ExpandLayerMaterial(light, elements, "layer 1");
   EXPECT_NEAR(CrystalDensity(light) / crystal, 0.982, 1e-3);
   EXPECT_NEAR(light.LatticeParameter.x / 5.431, std::cbrt(1.0 / 0.982), 2e-4);
+  // A random medium needs no 3-D density table; the crystal of the library shares the one
+  // of silicon written out by hand.
+  EXPECT_STREQ(light.EDTFile, "");
+  EXPECT_STREQ(layer.EDTFile, "");
+}
+
+// A cell the material keywords built or scaled gets a density table of its own when its
+// kind reads one: a cached table of another cell of the same elements would not fit it.
+TEST(Materials, BuiltCellsHaveTheirOwnDensityTable) {
+  List<Atom> elements;
+  LayerSpec turned;
+  ApplyMaterial(turned, *FindMaterial("a-Si"));
+  turned.kind = AMORPHOUS;
+  turned.material.density = 2.287;
+  ExpandLayerMaterial(turned, elements, "layer 1");
+  EXPECT_STREQ(turned.EDTFile, "EDT_Si_a5.4641");
+  LayerSpec oxide;
+  ApplyMaterial(oxide, *FindMaterial("SiO2"));
+  oxide.kind = AMORPHOUS;
+  ExpandLayerMaterial(oxide, elements, "layer 2");
+  EXPECT_STREQ(oxide.EDTFile, "EDT_Si1O2_a4.9452");
 }
 
 TEST(Materials, ElementsAreDeclaredOnlyWhenMissing) {
