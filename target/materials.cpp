@@ -402,6 +402,10 @@ void ApplyMaterial(LayerSpec& layer, const MaterialEntry& material) {
 
 void ExpandLayerMaterial(LayerSpec& layer, List<Atom>& elements, const std::string& which) {
   LayerMaterial& m = layer.material;
+  if (m.density != 0.0 && !(m.density > 0.0 && std::isfinite(m.density))) {
+    Refuse(which, "has Density " + std::to_string(m.density) +
+                      ": a density is a positive number of g/cm^3");
+  }
   const MaterialEntry* material = m.name[0] != '\0' ? FindMaterial(m.name) : nullptr;
   if (layer.basis.NumberOfElements() > 0) {
     if (m.components > 0) {
@@ -436,6 +440,13 @@ void PlaceLayersByThickness(List<LayerSpec>& layers) {
   for (LayerSpec& layer : layers) {
     ++number;
     const double thickness = layer.material.thickness;
+    // The back face stays within the open layer's back, deeper than any ion goes.
+    if (thickness != 0.0 && !(thickness > 0.0 && thickness <= kOpenLayerBack * kAngstromToNm)) {
+      Fail(kStatusMalformedInput, kWhere,
+           "layer " + std::to_string(number) + " has Thickness " + std::to_string(thickness) +
+               ": it must lie above 0 and at most " +
+               std::to_string(static_cast<long>(kOpenLayerBack * kAngstromToNm)) + " nm");
+    }
     if (thickness > 0.0) {
       if (layer.XMax != kOpenLayerBack) {
         Fail(kStatusMalformedInput, kWhere,

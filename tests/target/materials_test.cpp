@@ -205,12 +205,14 @@ TEST(Materials, LayersThatCannotBeBuilt) {
   LayerSpec both = CompositionLayer({{"Si", 1}}, 2.3);
   both.basis.Add(BasisAtom());
   LayerSpec tooFine = CompositionLayer({{"Si", 100}, {"O", 1}, {"N", 1}, {"C", 1}}, 2.3);
+  LayerSpec negative = CompositionLayer({{"Si", 1}}, -2.3);
   const Case cases[] = {
       {"no density", noDensity, "layer 3 gives a composition but no density"},
       {"unknown element", unknownElement, "layer 3 needs the element Xe"},
       {"density alone", densityAlone, "layer 3 gives a density but no composition"},
       {"composition and basis", both, "layer 3 gives both a composition and basis atoms"},
       {"shares too small", tooFine, "do not fit a cell of 27 sites"},
+      {"negative density", negative, "a density is a positive number of g/cm^3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,9 +255,13 @@ TEST(Materials, ThicknessPlacesTheFaces) {
   shifted.Add(layer(50.0, kOpenLayerBack, 3.0));
   PlaceLayersByThickness(shifted);
   EXPECT_DOUBLE_EQ(shifted.begin()->XMax, 80.0);
-  List<LayerSpec> twice;
-  twice.Add(layer(0.0, 100.0, 3.0));
-  EXPECT_THROW(PlaceLayersByThickness(twice), Error);
+  for (const LayerSpec& refused :
+       {layer(0.0, 100.0, 3.0), layer(0.0, kOpenLayerBack, -3.0), layer(0.0, kOpenLayerBack, 1e300),
+        layer(0.0, kOpenLayerBack, std::nan(""))}) {
+    List<LayerSpec> one;
+    one.Add(refused);
+    EXPECT_THROW(PlaceLayersByThickness(one), Error) << refused.material.thickness;
+  }
 }
 
 }  // namespace
