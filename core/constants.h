@@ -229,6 +229,9 @@ inline constexpr int kMaxBasisAtoms = 30;       // basis atoms (and neighbour li
 inline constexpr double kNearSiteRadius = 3.0;  // Angstrom: sites this close feed the path loss
 inline constexpr double kSearchUnset =
     4096.0;  // Angstrom (and A^2): "nothing found yet" in a search
+// Random orientations tried for one turn of an amorphous lattice around the particle's
+// nearest site before the last one is kept.
+inline constexpr int kMaxOrientationDraws = 100;
 inline constexpr double kPerCubicAngstromToPerCm3 = 1e24;  // at/A^3 to at/cm^3
 
 }  // namespace ruvak

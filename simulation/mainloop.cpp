@@ -237,6 +237,24 @@ void ApplyLimits(Parameters& p, int finishedBefore) {
   Retire(particle, p.FinalList, p.Cascade);
 }
 
+// After a step in the orientation the damage feedback drew for it, the lattice is restored,
+// and the particles that moved in that step take their places in it by their absolute
+// positions: the moving one, when it is still in flight (at the head of the cascade), and
+// the recoils it set in motion (appended to the cascade). Their lattice-relative positions
+// were those of the turned lattice, centred on whichever site the turn chose.
+void EndDamageOrientation(Parameters& p, int finishedBefore, int inFlightBefore) {
+  LayerState& layer = p.CurrentLayerState;
+  layer.crystal.ResetOrientation();
+  const bool movingInFlight = p.FinalList.NumberOfElements() == finishedBefore;
+  const int recoils = p.Cascade.NumberOfElements() - inFlightBefore + (movingInFlight ? 0 : 1);
+  if (movingInFlight) PlaceInLattice(layer, Head(p.Cascade));
+  int position = 0;
+  const int firstRecoil = p.Cascade.NumberOfElements() - recoils;
+  for (Particle& particle : p.Cascade) {
+    if (position++ >= firstRecoil) PlaceInLattice(layer, particle);
+  }
+}
+
 }  // namespace
 
 void StartIon(Parameters& p) {
@@ -319,15 +337,15 @@ bool FollowStep(Parameters& p) {
   }
   if (!FindLayer(p, depth)) return true;
 
-  Crystal& crystal = p.CurrentLayerState.crystal;
   step.LastPartners = FindLayerPartners(p.CurrentLayerState, p.Transport.Candidates, current,
                                         step.LastMinImpact2, p.Random, p.Search());
   Head(p.Cascade) = current;
   const int finishedBefore = p.FinalList.NumberOfElements();
+  const int inFlightBefore = p.Cascade.NumberOfElements();
   Move(p, step.LastPartners);
   ApplyLimits(p, finishedBefore);
   if (step.DamageReoriented) {
-    crystal.ResetOrientation();
+    EndDamageOrientation(p, finishedBefore, inFlightBefore);
     step.DamageReoriented = false;
   }
   return true;

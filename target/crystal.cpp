@@ -195,25 +195,61 @@ void Crystal::SetParameters(double blockHalfSize, double interactionRadius,
                             double simultaneousDistance) {
   StoreParameters(blockHalfSize, interactionRadius, latticeParameter, ghiLimit,
                   simultaneousDistance);
+  // Every basis atom's neighbourhood is prepared once, so that moving the origin onto a site
+  // of another basis atom costs no more than a few swaps.
+  int bases = 0;
+  while (bases < kMaxBasisAtoms && neighbourLists_[bases].NumberOfElements() > 0) ++bases;
+  parked_.assign(static_cast<size_t>(bases), FlatSites{});
+  for (int k = 1; k < bases; ++k) {
+    sites_ = neighbourLists_[k];
+    RefreshSearchSites();
+    SwapFlatSites(parked_[k]);
+  }
   sites_ = neighbourLists_[0];
   RefreshSearchSites();
+  workingBasis_ = sitesBasis_ = 0;
+  ResizeScratch();
 }
 
 // Amorphous layers re-orient at nearly every step: only the rotation is stored.
 void Crystal::Orient(const Rotation& rotation) {
-  RUVAK_ASSERT(searchSites_.size() == static_cast<size_t>(neighbourLists_[0].NumberOfElements()));
+  RUVAK_ASSERT(searchSites_.size() ==
+               static_cast<size_t>(neighbourLists_[workingBasis_].NumberOfElements()));
   turn_ = rotation;
   turned_ = true;
   sitesStale_ = true;
 }
 
 void Crystal::ResetOrientation() {
+  CentreOnBasis(0);
   RUVAK_ASSERT(searchSites_.size() == static_cast<size_t>(neighbourLists_[0].NumberOfElements()));
   if (turned_) sitesStale_ = true;
   turned_ = false;
 }
 
+void Crystal::CentreOnBasis(int basis) {
+  if (basis == workingBasis_) return;
+  if (basis < 0 || basis >= static_cast<int>(parked_.size())) return;
+  SwapFlatSites(parked_[workingBasis_]);
+  SwapFlatSites(parked_[basis]);
+  workingBasis_ = basis;
+  sitesStale_ = true;
+}
+
+void Crystal::SwapFlatSites(FlatSites& other) {
+  searchSites_.swap(other.sites);
+  closestFrom_.swap(other.closestFrom);
+  siteElements_.swap(other.elements);
+  siteX_.swap(other.x);
+  siteY_.swap(other.y);
+  siteZ_.swap(other.z);
+}
+
 void Crystal::SyncSites() const {
+  if (sitesBasis_ != workingBasis_) {
+    sites_ = neighbourLists_[workingBasis_];
+    sitesBasis_ = workingBasis_;
+  }
   int index = 0;
   for (Site& site : sites_) site.R = IdealPosition(index++);
   sitesStale_ = false;
@@ -225,6 +261,10 @@ Site Crystal::IdealSite(int index) const {
 }
 
 Site Crystal::NearestSite(const Vector& point) {
+  return IdealSite(NearestIndex(point));
+}
+
+int Crystal::NearestIndex(const Vector& point) const {
   // In the lattice's own frame: the point turned back (the rows are orthonormal).
   const Vector p = LatticeFrame(point);
   // A site at distance r from the origin lies at least r - |p| from the point, so once the
@@ -249,7 +289,7 @@ Site Crystal::NearestSite(const Vector& point) {
       reach = reachOf(best2);
     }
   }
-  return IdealSite(best);
+  return best;
 }
 
 void Crystal::RecentreOnNearestSite(Particle& particle) {
@@ -302,7 +342,12 @@ void Crystal::RefreshSearchSites() {
 }
 
 void Crystal::ResizeScratch() {
-  const size_t count = searchSites_.size();
+  size_t count = searchSites_.size();
+  size_t padded = siteX_.size();
+  for (const FlatSites& other : parked_) {
+    count = std::max(count, other.sites.size());
+    padded = std::max(padded, other.x.size());
+  }
   draws_.assign(count, SiteDraw{});
   drawnIn_.assign(count, 0);
   searchNumber_ = 0;
@@ -311,10 +356,10 @@ void Crystal::ResizeScratch() {
   aheadIndex_.assign(count, 0);
   aheadXi_.assign(count, 0.0);
   offeredIndex_.assign(count, 0);
-  idealD2_.assign(siteX_.size(), 0.0);
-  idealXi_.assign(siteX_.size(), 0.0);
-  nearBits_.assign((siteX_.size() + 63) / 64, 0);
-  aheadBits_.assign((siteX_.size() + 63) / 64, 0);
+  idealD2_.assign(padded, 0.0);
+  idealXi_.assign(padded, 0.0);
+  nearBits_.assign((padded + 63) / 64, 0);
+  aheadBits_.assign((padded + 63) / 64, 0);
 }
 
 double Crystal::DisplacementBound(const ThermalTable& thermal) const {

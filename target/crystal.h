@@ -142,12 +142,24 @@ class Crystal {
   // sampled ones): a measure of the filter's work.
   int64_t SitesDrawn() const { return sitesDrawn_; }
 
-  // Working sites become `rotation` applied to neighbour list 0; ResetOrientation undoes it.
+  // Working sites become `rotation` applied to the working neighbour list (list 0 unless
+  // CentreOnBasis chose another). ResetOrientation returns the crystal to its state as built:
+  // unturned, the neighbourhood of basis atom 0 at the origin.
   void Orient(const Rotation& rotation);
   void ResetOrientation();
+  // Makes the neighbourhood of basis atom `basis` the working one, in the present orientation.
+  // A lattice-relative origin moved onto a site of that basis atom then has that atom's own
+  // surroundings: in a lattice of several basis atoms (silica's silicon and oxygen) the
+  // neighbours of an oxygen are not those of a silicon. A basis atom without a neighbour
+  // list leaves the working neighbourhood as it is.
+  void CentreOnBasis(int basis);
+  int WorkingBasis() const { return workingBasis_; }
 
   // The working site closest to `point` (the first one on ties).
   Site NearestSite(const Vector& point);
+  // Whether that site is the one at the lattice-relative origin (the centre of the working
+  // neighbourhood).
+  bool NearestIsCentre(const Vector& point) { return NearestIndex(point) == 0; }
   // Moves the particle's lattice-relative origin onto the working site nearest to it
   // (which becomes LastSite), or onto LastSite. The absolute position does not change.
   void RecentreOnNearestSite(Particle& particle);
@@ -218,9 +230,21 @@ class Crystal {
   }
   // Working site i as a site record (element A, unturned when not oriented).
   Site IdealSite(int index) const;
+  // The working sites in flat form, as the search reads them: those of one basis atom's
+  // neighbourhood.
+  struct FlatSites {
+    std::vector<SearchSite> sites;
+    std::vector<double> closestFrom;  // least distance from the origin of sites i, i+1, ...
+    std::vector<uint8_t> elements;    // the elements that can occupy a site
+    std::vector<double> x, y, z;      // unturned coordinates, padded to whole vectors
+  };
+  // Exchanges the working flat sites with `other`.
+  void SwapFlatSites(FlatSites& other);
+  // The index of the working site closest to `point` (the first one on ties).
+  int NearestIndex(const Vector& point) const;
   // Rebuilds the flat copy of the working sites after any change of sites_.
   void RefreshSearchSites();
-  // Sizes the search's scratch to the working sites.
+  // Sizes the search's scratch to the largest neighbourhood, working or parked.
   void ResizeScratch();
   Site MakeSite(int index) const;
   // The displacement bound of this crystal's sites under `thermal`: on no axis can a
@@ -276,6 +300,12 @@ class Crystal {
   EDT density_;
   List<Site> neighbourLists_[kMaxBasisAtoms];
   int layerNumber_ = 0;
+
+  // The flat sites of the other basis atoms' neighbourhoods, by basis atom (the working
+  // one's slot is empty: its sites are the members below).
+  std::vector<FlatSites> parked_;
+  int workingBasis_ = 0;
+  mutable int sitesBasis_ = 0;  // the neighbour list sites_ holds once brought up to date
 
   std::vector<SearchSite> searchSites_;  // sites_ in flat form, unturned
   std::vector<double> closestFrom_;      // least distance from the origin of sites i, i+1, ...

@@ -106,7 +106,9 @@ int Crystal::Search(List<Particle>& partners, Particle& particle, double& minImp
   IdealDistances(R, D, {nearReach2, xiReach, radiusReach2});
   const double* idealXi = idealXi_.data();
   int nearCount = 0, aheadCount = 0;
-  for (size_t w = 0; w < nearBits_.size(); ++w) {
+  // The scratch may be sized for a larger neighbourhood: only the working sites' words.
+  const size_t words = (siteX_.size() + 63) / 64;
+  for (size_t w = 0; w < words; ++w) {
     const int base = static_cast<int>(64 * w);
     for (uint64_t bits = nearBits_[w]; bits != 0; bits &= bits - 1)
       nearIndex[nearCount++] = base + std::countr_zero(bits);

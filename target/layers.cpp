@@ -297,11 +297,21 @@ void ReorientForStep(Crystal& crystal, Particle& particle, RandomState& random, 
                      uint32_t& rotations) {
   if (lastPartners > 0) {
     crystal.RecentreOnNearestSite(particle);
+    crystal.CentreOnBasis(crystal.LastSite().basis);
+    TurnAroundNearestSite(crystal, particle, random);
   } else {
     crystal.RecentreOnLastSite(particle);
+    crystal.CentreOnBasis(crystal.LastSite().basis);
+    crystal.Orient(RandomRotation(random));
   }
-  crystal.Orient(RandomRotation(random));
   ++rotations;
+}
+
+void TurnAroundNearestSite(Crystal& crystal, const Particle& particle, RandomState& random) {
+  for (int draw = 1;; ++draw) {
+    crystal.Orient(RandomRotation(random));
+    if (crystal.NearestIsCentre(particle.R) || draw == kMaxOrientationDraws) return;
+  }
 }
 
 bool OrientAmorphousStep(LayerState& state, Particle& particle, RandomState& random,

@@ -167,9 +167,21 @@ inline bool NearSiteApproach(const Crystal& crystal, double lastMinImpact2) {
 
 // Re-orients the crystal for the coming step and counts one rotation. The particle is
 // centred on the nearest site when the last search found partners (lastPartners > 0),
-// otherwise on the crystal's LastSite (the closest site it passed).
+// otherwise on the crystal's LastSite (the closest site it passed); the working
+// neighbourhood becomes that site's basis atom's own, and the lattice turns around it
+// (TurnAroundNearestSite when it is the nearest site).
 void ReorientForStep(Crystal& crystal, Particle& particle, RandomState& random, int lastPartners,
                      uint32_t& rotations);
+
+// Turns the crystal about the site at the particle's lattice-relative origin, its nearest
+// site, to a random orientation in which that site is still the nearest. All that is known
+// of the particle's surroundings is that this atom is its closest: an orientation that
+// brings a neighbour of it closer (the neighbours of an oxygen in silica stand 1.55 A from
+// it, no farther than the particle may be) would put an atom where the particle has just
+// been free to fly, and the ion would meet atoms out of nothing at small impact parameters.
+// Orientations are drawn until one keeps the site nearest, at most kMaxOrientationDraws
+// (the last one drawn is kept then).
+void TurnAroundNearestSite(Crystal& crystal, const Particle& particle, RandomState& random);
 
 // Every step: in an amorphous current layer, after a close approach, the crystal is
 // re-oriented (ReorientForStep) and stays so. Returns whether it re-oriented.

@@ -5,7 +5,8 @@
 // normal of (110) silicon channels deep, which makes the figures sensitive to any data of the
 // upper layer (its cell, its sites, the ion's place in its lattice) leaking into the lower.
 // And at the level of a single step: an ion that has come down into the silicon is offered
-// the silicon's own lattice sites, never sites of the lattice it came from.
+// the silicon's own lattice sites, never sites of the lattice it came from; nor, after a step
+// for which the damage feedback turned the lattice, sites of the turned one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -195,6 +196,51 @@ TEST_F(LayerInterfaceTest, AnIonInTheLowerLayerIsOfferedOnlyTheSitesOfItsLattice
     }
   }
   EXPECT_GT(offered, 10);
+}
+
+TEST_F(LayerInterfaceTest, AfterADamageStepTheIonIsBackInTheLatticeItLeft) {
+  // The damage feedback turns the lattice for one step around the site nearest to the ion,
+  // which is as often one of the second basis atom as of the first. Once the step is over
+  // and the damage gone, the ion must meet the crystal's own sites again, not those of a
+  // lattice moved onto the site the turn was centred on.
+  auto p = ReadRun(std::string(kElements) + kSiliconLattice +
+                   "XMin 0.0\nXMax 1.0e9\nRS0 1.85 0.0\nProjectiles 1 0.0\nENERGY 10000.0\n"
+                   "Tha 7.0\nTherm Off\nNumberOfImplants 12\n");
+  CapturedCout quiet;
+  SetUpRun(*p, 2, Arguments("run.in"), IonWork::kFollows, PlotWindows::kNone);
+  SetUpSimulation(*p, SimulationAt(*p, 0), 0);
+  // Damage everywhere, twice the amorphisation density (every step is amorphous) or a
+  // vanishing share of it (none is). The few defects the ion adds do not matter.
+  VarHist& damage = p->Damage.accumulated;
+  damage.min = 0.0f;
+  damage.max = 1e6f;
+  damage.width = 1e4f;
+  damage.Fill(2.0f);
+  constexpr double kAlwaysAmorphous = 1.0, kNeverAmorphous = 1e30;
+  int cycles = 0, offered = 0;
+  for (int ion = 0; ion < 12; ++ion) {
+    StartIon(*p);
+    p->Damage.AmorphizationDensity = kAlwaysAmorphous;
+    const uint32_t before = p->Counters.Rotations;
+    int step = 0;
+    for (; step < 200 && p->Counters.Rotations == before; ++step) {
+      if (Head(p->Cascade).Status != kProjectile) break;
+      ASSERT_TRUE(FollowStep(*p));
+    }
+    if (p->Counters.Rotations == before) continue;
+    ++cycles;
+    p->Damage.AmorphizationDensity = kNeverAmorphous;
+    for (int after = 0; after < 30 && p->Cascade.NumberOfElements() != 0; ++after) {
+      if (Head(p->Cascade).Status != kProjectile) break;
+      ASSERT_TRUE(FollowStep(*p));
+      for (const Vector& site : p->NearSites) {
+        EXPECT_TRUE(OnSiliconLattice(site)) << "ion " << ion << ", step " << after << ": " << site;
+        ++offered;
+      }
+    }
+  }
+  EXPECT_GE(cycles, 8);
+  EXPECT_GT(offered, 100);
 }
 
 }  // namespace

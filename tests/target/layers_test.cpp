@@ -400,7 +400,7 @@ class OrientationTest : public LayersTest {
   // deformed, and it was turned.
   void ExpectRotated(const Crystal& crystal) const {
     const std::vector<Vector> turned = Positions(crystal.Sites());
-    const std::vector<Vector> unturned = Positions(crystal.NeighbourList(0));
+    const std::vector<Vector> unturned = Positions(crystal.NeighbourList(crystal.WorkingBasis()));
     ASSERT_EQ(turned.size(), unturned.size());
     EXPECT_NE(turned, unturned);
     for (size_t i = 0; i < turned.size(); ++i) {
@@ -468,6 +468,89 @@ TEST_F(OrientationTest, AmorphousLayerTurnsAfterEveryCloseApproachAndCountsIt) {
   EXPECT_EQ(particle_.R, start.R - lastSite);
   // The orientation stays until something resets it.
   ExpectRotated(state_.crystal);
+}
+
+// Ideal beta-cristobalite silica (element 1 silicon, element 2 oxygen): silicon on a diamond
+// lattice of 7.16 A, an oxygen half-way along every silicon-silicon bond, 1.55 A from both.
+LayerSpec Cristobalite(int kind) {
+  LayerSpec layer;
+  ResetLayerSpec(layer);
+  layer.kind = kind;
+  layer.LatticeParameter = Vector(7.16, 7.16, 7.16);
+  layer.basis.Add(Xtal(1, FACE_CENTERED, NullVector));
+  layer.basis.Add(Xtal(1, FACE_CENTERED, Vector(0.25, 0.25, 0.25)));
+  for (const Vector& bond : {Vector(0.125, 0.125, 0.125), Vector(0.125, 0.875, 0.875),
+                             Vector(0.875, 0.125, 0.875), Vector(0.875, 0.875, 0.125)}) {
+    layer.basis.Add(Xtal(2, FACE_CENTERED, bond));
+  }
+  return layer;
+}
+
+// The amorphous turn of a lattice of several basis atoms, from wherever a close approach
+// leaves the particle: the site it is centred on keeps its own surroundings (four oxygens
+// around a silicon, two silicons and six oxygens around an oxygen), the lattice turns about
+// that site, and no atom comes closer to the particle than that site was.
+TEST_F(LayersTest, AmorphousTurnKeepsTheNearestAtomWithItsOwnNeighbours) {
+  List<Atom> elements;
+  Elements(elements, {"Si", "O"});
+  Descriptions descriptions;
+  descriptions.list.Add(Cristobalite(AMORPHOUS));
+  LayerStack stack = SearchStack();
+  BuildQuietly(stack, descriptions, elements);
+  LayerState state;
+  SelectLayer(state, stack, 0);
+  RandomState random;
+  InitRandom(random, 77, 5);
+  // Neighbours within 1.6 A (bonds) and 2.6 A (the oxygens of a tetrahedron) of each kind of
+  // centre, by element: {silicon, oxygen}.
+  struct Shells {
+    int bonds[2], within26[2];
+  };
+  const Shells expected[2] = {{{0, 4}, {0, 4}}, {{2, 0}, {2, 6}}};
+  int centres[2] = {0, 0};
+  uint32_t rotations = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    Particle particle;
+    particle.R = Vector(Uniform(random) - 0.5, Uniform(random) - 0.5, Uniform(random) - 0.5) * 7.16;
+    const Site nearest = state.crystal.NearestSite(particle.R);
+    const double distance = Distance(particle.R, nearest.R);
+    // The transport turns the lattice only after approaches closer than the mean radius.
+    if (distance * distance > state.crystal.MeanRadius2()) continue;
+    const int approach = 1;  // the last search found partners
+    ReorientForStep(state.crystal, particle, random, approach, rotations);
+    ASSERT_EQ(state.crystal.WorkingBasis(), nearest.basis);
+    EXPECT_NEAR(particle.R.Norm(), distance, 1e-9);
+    const int element = nearest.elementA;
+    ++centres[element - 1];
+    Shells found{{0, 0}, {0, 0}};
+    double closestOther = 1e9;
+    bool first = true;
+    for (const Site& site : state.crystal.Sites()) {
+      if (first) {  // the centre itself, at the origin
+        EXPECT_LT(site.R.Norm(), 1e-9);
+        EXPECT_EQ(site.elementA, element);
+        first = false;
+        continue;
+      }
+      const double r = site.R.Norm();
+      if (r < 1.6) ++found.bonds[site.elementA - 1];
+      if (r < 2.6) ++found.within26[site.elementA - 1];
+      closestOther = std::min(closestOther, Distance(particle.R, site.R));
+    }
+    for (int e = 0; e < 2; ++e) {
+      EXPECT_EQ(found.bonds[e], expected[element - 1].bonds[e]) << "trial " << trial;
+      EXPECT_EQ(found.within26[e], expected[element - 1].within26[e]) << "trial " << trial;
+    }
+    EXPECT_GE(closestOther, distance) << "trial " << trial;
+  }
+  // Both kinds of atom were centres, oxygen about twice as often.
+  EXPECT_EQ(rotations, static_cast<uint32_t>(centres[0] + centres[1]));
+  EXPECT_GT(centres[0], 40);
+  EXPECT_GT(centres[1], centres[0]);
+  // The crystal as built comes back with the neighbourhood of basis atom 0.
+  state.crystal.ResetOrientation();
+  EXPECT_EQ(state.crystal.WorkingBasis(), 0);
+  EXPECT_EQ(Positions(state.crystal.Sites()), Positions(stack.crystals[0].Sites()));
 }
 
 // --- Partners at an interface ---------------------------------------------------------
