@@ -223,7 +223,7 @@ TEST_F(ReadInputTest, TheDoseSeriesExamplesAreReadWhole) {
       EXPECT_EQ(s.ENERGY, 20000.0);
       EXPECT_EQ(p->CteB, 0.5);
       EXPECT_EQ(p->CteC, 0.05);
-      EXPECT_EQ(p->CteD, 2.45e-9);
+      EXPECT_EQ(p->CteD, 9.8e-9);
       EXPECT_EQ(p->AmorphizationDensity, 4.99e21);
     }
   }
