@@ -34,20 +34,21 @@ Crystal SiliconCrystal() {
   return crystal;
 }
 
+std::string DensityFolder() {
+  return TableFolder(std::getenv("EDTDIR"));
+}
+
 bool HaveSiliconRadialTable() {
-  return FileSize(TableDirectory("EDTDIR") + RadialTableName(14)) > 0;
+  return FileSize(DensityFolder() + RadialTableName(14)) > 0;
 }
 
 // Builds the silicon table with the radial tables of EDTDIR, writing it to a scratch
 // directory that is removed afterwards.
 EDT BuildSiliconTable(const RadialSlots& slots, const Crystal& crystal) {
-  const std::string tables = TableDirectory("EDTDIR");
   char pattern[] = "/tmp/ruvak-edt-bench-XXXXXX";
   const std::string scratch = std::string(::mkdtemp(pattern)) + "/";
-  ::setenv("EDTDIR", scratch.c_str(), 1);
   EDT table;
-  CreateIADS(table, crystal, "EDT_Si", slots);
-  ::setenv("EDTDIR", tables.c_str(), 1);
+  CreateIADS(table, crystal, scratch, "EDT_Si", slots);
   std::remove((scratch + "EDT_Si.lit").c_str());
   std::remove(scratch.c_str());
   return table;
@@ -55,7 +56,7 @@ EDT BuildSiliconTable(const RadialSlots& slots, const Crystal& crystal) {
 
 RadialSlots SiliconSlots() {
   RadialSlots slots;
-  slots[1].ReadTable(RadialTableName(14));
+  slots[1].ReadTable(DensityFolder(), RadialTableName(14));
   return slots;
 }
 
@@ -98,10 +99,8 @@ BENCHMARK(BM_DensityAt);
 // The loss of a 10 keV boron ion over one 2 A step through silicon: a free flight, and a
 // collision step with a silicon partner whose neighbours lie within 3 A of the path start.
 struct PathLossSetUp {
-  PathLossSetUp() : screenings(types) {
-    char pattern[] = "/tmp/ruvak-edt-bench-XXXXXX";
-    scratch = std::string(::mkdtemp(pattern)) + "/";
-    ::setenv("TABLES3DDIR", scratch.c_str(), 1);
+  PathLossSetUp() : scratch(Scratch()), screenings(types, scratch) {
+    stopping.SetFolder(scratch);
     const Crystal crystal = SiliconCrystal();
     for (const Site& site : crystal.Sites()) {
       if (Distance(site.R, start) <= 3.0) near.push_back(site.R);
@@ -114,6 +113,10 @@ struct PathLossSetUp {
     std::remove(scratch.c_str());
   }
   PathLossContext Context() { return {near, screenings, stopping, 0, selection}; }
+  static std::string Scratch() {
+    char pattern[] = "/tmp/ruvak-edt-bench-XXXXXX";
+    return std::string(::mkdtemp(pattern)) + "/";
+  }
 
   std::string scratch;
   PairTypeTable types;

@@ -25,7 +25,6 @@ const std::string& BenchTables() {
     char pattern[] = "/tmp/ruvak-bench-XXXXXX";
     const char* made = ::mkdtemp(pattern);
     std::string prefix = std::string(made != nullptr ? made : "/tmp") + "/";
-    ::setenv("TABLES3DDIR", prefix.c_str(), 1);
     std::atexit([] { std::filesystem::remove_all(BenchTables()); });
     return prefix;
   }();
@@ -37,6 +36,7 @@ void BM_GenerateInelLocal(benchmark::State& state) {
   for (auto _ : state) {
     std::remove(file.c_str());
     auto inel = std::make_unique<Inel>();
+    inel->SetFolder(BenchTables());
     benchmark::DoNotOptimize(inel->FFF(1.0, 14.0, 5.0));
   }
 }
@@ -48,6 +48,7 @@ void BM_GenerateNonLocal(benchmark::State& state) {
   for (auto _ : state) {
     std::remove(file.c_str());
     STP stp;
+    stp.SetFolder(BenchTables());
     benchmark::DoNotOptimize(stp.Stopping(1.0, 14.0, 2.0, 0, our));
   }
 }
@@ -65,6 +66,7 @@ std::vector<double> Uniform(double low, double high, unsigned seed) {
 void BM_FFF(benchmark::State& state) {
   BenchTables();
   auto inel = std::make_unique<Inel>();
+  inel->SetFolder(BenchTables());
   inel->FFF(1.0, 14.0, 5.0);
   const std::vector<double> distances = Uniform(0.0, 4.0, 1);
   size_t k = 0;
@@ -78,6 +80,7 @@ BENCHMARK(BM_FFF);
 void BM_LocalLoss(benchmark::State& state) {
   BenchTables();
   auto inel = std::make_unique<Inel>();
+  inel->SetFolder(BenchTables());
   const Vector along(1.0, 0.0, 0.0), target(1.0, 0.4, 0.1), recoil(0.3, 0.9, 0.0);
   for (auto _ : state) {
     benchmark::DoNotOptimize(LocalLoss(*inel, 5.0, 10.811, NullVector, along, 1e4, 9.9e3, 2.0, 14.0,
@@ -90,6 +93,7 @@ void BM_STPStopping(benchmark::State& state) {
   BenchTables();
   const StoppingSelection our{2, 0, 1.85};
   STP stp;
+  stp.SetFolder(BenchTables());
   stp.Stopping(1.0, 14.0, 2.0, 0, our);
   const std::vector<double> velocities = Uniform(0.01, 5.0, 2);
   const std::vector<double> radii = Uniform(0.5, 5.0, 3);

@@ -33,7 +33,7 @@ struct TwoLayers {
     stack.InteractionRadius = 2.7155;
     stack.GhiLimit = 0.1 + kTransportTolerance;
     stack.SimultaneousDistance = 0.5;
-    BuildTarget(stack, descriptions, 0, 0, Rotation(), elements);
+    BuildTarget(stack, descriptions, 0, 0, Rotation(), elements, kDefaultTableFolder);
     SelectLayer(state, stack, 0);
   }
 };

@@ -48,7 +48,7 @@ using bench::kBoronInput;
 void UseTableDirectory() {
   if (std::getenv("TABLES3DDIR") == nullptr) ::setenv("TABLES3DDIR", kTableDirectory, 1);
   if (std::getenv("EDTDIR") == nullptr) ::setenv("EDTDIR", kTableDirectory, 1);
-  const std::string directory = TableDirectory("EDTDIR");
+  const std::string directory = TableFolder(std::getenv("EDTDIR"));
   for (const char* name : {"N14.den", "N05.den", "N33.den"}) {
     if (FileSize(directory + name) > 0) continue;
     std::cerr << "master_bench: copy the radial densities Tables/N*.den to " << directory
@@ -66,6 +66,7 @@ std::unique_ptr<Parameters> SetUp(const std::string& input, int implants, IonWor
   std::string program = "ruvak", file = name;
   char* argv[] = {program.data(), file.data(), nullptr};
   SetDefaults(*p);
+  p->Folders = TableFoldersNamed(std::getenv("TABLES3DDIR"), std::getenv("EDTDIR"));
   ReadInput(*p, 2, argv);
   OpenOutputDirectory(*p);
   SetUpRun(*p, 2, argv, work, PlotWindows::kNone);

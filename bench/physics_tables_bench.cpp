@@ -23,12 +23,11 @@ namespace {
 using namespace ruvak;
 
 // A private cache directory, so that every generation starts from nothing.
-std::string MakeCacheDirectory() {
+TableFolders MakeCacheDirectory() {
   char pattern[] = "/tmp/ruvak-bench-XXXXXX";
   const char* made = ::mkdtemp(pattern);
-  std::string prefix = std::string(made != nullptr ? made : "/tmp") + "/";
-  ::setenv("TABLES3DDIR", prefix.c_str(), 1);
-  return prefix;
+  const std::string prefix = std::string(made != nullptr ? made : "/tmp") + "/";
+  return TableFoldersNamed(prefix.c_str(), nullptr);
 }
 
 void BoronInSilicon(List<Atom>& atoms) {
@@ -54,13 +53,13 @@ class QuietErrors {
 };
 
 void BM_GeneratePairTable(benchmark::State& state) {
-  MakeCacheDirectory();
+  const TableFolders folders = MakeCacheDirectory();
   List<Atom> atoms;
   BoronInSilicon(atoms);
   for (auto _ : state) {
     QuietErrors quiet;
     TBL tables;
-    tables.Prepare(atoms, PairTypeTable{});
+    tables.Prepare(atoms, PairTypeTable{}, folders);
     tables.Generate(1, 2);
     benchmark::DoNotOptimize(tables.Table(0, 1));
   }
@@ -81,13 +80,13 @@ void BM_TrajectoriesOfOneEnergy(benchmark::State& state) {
 BENCHMARK(BM_TrajectoriesOfOneEnergy)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond);
 
 void BM_Lookup(benchmark::State& state) {
-  MakeCacheDirectory();
+  const TableFolders folders = MakeCacheDirectory();
   List<Atom> atoms;
   BoronInSilicon(atoms);
   TBL tables;
   {
     QuietErrors quiet;
-    tables.Prepare(atoms, PairTypeTable{});
+    tables.Prepare(atoms, PairTypeTable{}, folders);
     tables.Lookup(1, 2, 1000.0, 1.0);  // generates the table once
   }
   // Energies spread over the grid on a log scale, impact parameters over the partner radius.
@@ -108,7 +107,7 @@ BENCHMARK(BM_Lookup);
 void BM_ScreeningTable(benchmark::State& state) {
   SSF table;
   for (auto _ : state) {
-    table.Init(5, 14, static_cast<int>(state.range(0)));
+    table.Init(5, 14, static_cast<int>(state.range(0)), "./");
     benchmark::DoNotOptimize(table.phi[10]);
   }
 }

@@ -47,7 +47,7 @@ std::filesystem::path SourceTables() {
 void UseTableDirectory() {
   if (std::getenv("TABLES3DDIR") == nullptr) ::setenv("TABLES3DDIR", kTableDirectory, 1);
   if (std::getenv("EDTDIR") == nullptr) ::setenv("EDTDIR", kTableDirectory, 1);
-  const std::string directory = TableDirectory("EDTDIR");
+  const std::string directory = TableFolder(std::getenv("EDTDIR"));
   MakeDirectories(directory);
   for (const char* name : {"N14.den", "N05.den", "N33.den"}) {
     const std::string copy = directory + name;
@@ -67,6 +67,7 @@ std::unique_ptr<Parameters> SetUp(const std::string& input, const std::string& n
   std::string program = "ruvak", file = name;
   char* argv[] = {program.data(), file.data(), nullptr};
   SetDefaults(*p);
+  p->Folders = TableFoldersNamed(std::getenv("TABLES3DDIR"), std::getenv("EDTDIR"));
   ReadInput(*p, 2, argv);
   OpenOutputDirectory(*p);
   SetUpRun(*p, 2, argv, IonWork::kFollows, PlotWindows::kNone);

@@ -46,15 +46,22 @@ struct StepInput {
   std::vector<Vector> nearSites;
 };
 
+// The tables' folder: TABLES3DDIR, /tmp/ruvak-bench-tables/ when unset.
+TableFolders BenchFolders() {
+  const char* tables = std::getenv("TABLES3DDIR");
+  return TableFoldersNamed(tables != nullptr ? tables : "/tmp/ruvak-bench-tables/", nullptr);
+}
+
 // One process's worth of transport: boron in a silicon crystal with every table in place.
 struct World {
+  TableFolders folders = BenchFolders();
   Crystal crystal{1.5, 2.7155, Vector(kA, kA, kA), 0.1 + kTransportTolerance, 0.5};
   std::unique_ptr<CollisionRecord> record = std::make_unique<CollisionRecord>();
   std::unique_ptr<Target> target = std::make_unique<Target>();
   std::unique_ptr<Inel> inel = std::make_unique<Inel>();
   std::unique_ptr<STP> stopping = std::make_unique<STP>();
   PairTypeTable types;
-  PairScreenings screenings{types};
+  PairScreenings screenings{types, folders.screening};
   StoppingSelection selection{2, 0, 1.85};  // "Our", "ZBL"
   EDT density;
   List<Atom> elements;  // boron, silicon
@@ -74,12 +81,13 @@ struct World {
   Vector beam;
 
   World() {
-    if (std::getenv("TABLES3DDIR") == nullptr) setenv("TABLES3DDIR", "/tmp/ruvak-bench-tables/", 1);
+    inel->SetFolder(folders.tables);
+    stopping->SetFolder(folders.tables);
     elements.Add(Atom("B", 11.009, 5, 1250));
     elements.Add(Atom("Si", 28.0855, 14, 645));
     ComputeVibrations(Thermal, elements, 300.0);
     BuildSilicon();
-    PrepareCollisions(*record, elements, types);
+    PrepareCollisions(*record, elements, types, folders);
     SetUpTarget(*target, Vector(kA, kA, kA), 2.7155, 0.1, 10.0, 0.25, 300.0, elements);
     const double tilt = kTilt * kDegree, rotation = kRotation * kDegree;
     beam = Vector(std::cos(tilt), std::sin(tilt) * std::cos(rotation),

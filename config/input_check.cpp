@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 #include "config/damage_file.h"
 #include "config/layer_stack_checks.h"
@@ -235,12 +236,12 @@ void CheckRareEvent(const Settings& p, std::vector<InputFinding>& findings) {
   }
 }
 
-void CheckTableDirectories(std::vector<InputFinding>& findings) {
-  for (const char* variable : {"TABLES3DDIR", "EDTDIR"}) {
-    const char* value = std::getenv(variable);
-    if (value == nullptr || value[0] == '\0') continue;
-    const std::string given(value);
-    if (given.back() == '/') continue;
+void CheckTableDirectories(const TableFolders& folders, std::vector<InputFinding>& findings) {
+  const std::pair<const char*, const std::string*> variables[] = {
+      {"TABLES3DDIR", &folders.tablesGiven}, {"EDTDIR", &folders.densitiesGiven}};
+  for (const auto& [variable, value] : variables) {
+    const std::string& given = *value;
+    if (given.empty() || given.back() == '/') continue;
     const bool directory = std::filesystem::is_directory(given);
     findings.push_back({0,
                         std::string(variable) + "=" + given + " has no trailing '/'" +
@@ -260,7 +261,7 @@ int AtomicNumberOf(const List<Atom>& elements, int element) {
 // A layer whose 3-D density table is not cached builds it from the radial densities of
 // its elements.
 void CheckRadialDensities(const Settings& p, std::vector<InputFinding>& findings) {
-  const std::string directory = TableDirectory("EDTDIR");
+  const std::string& directory = p.Folders.densities;
   int layer = 0;
   for (const LayerSpec& description : p.Layers) {
     ++layer;
@@ -413,7 +414,7 @@ void CheckPreviousDamage(const Settings& p, std::vector<InputFinding>& findings)
 std::vector<InputFinding> CheckReadInput(const Settings& p) {
   std::vector<InputFinding> findings;
   CheckRareEvent(p, findings);
-  CheckTableDirectories(findings);
+  CheckTableDirectories(p.Folders, findings);
   CheckRadialDensities(p, findings);
   if (const std::string note = LayerStackNote(p); !note.empty()) findings.push_back({0, note, ""});
   CheckPreviousDamage(p, findings);

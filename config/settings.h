@@ -14,6 +14,7 @@
 #include "core/constants.h"
 #include "core/list.h"
 #include "core/pair_types.h"
+#include "core/table_files.h"
 #include "core/vector.h"
 #include "target/layer_spec.h"
 
@@ -141,6 +142,9 @@ struct Settings : RunKeywords {
   std::string OutputDir;  // "D" + the input file's base name; every result file goes here
   // The master's echo of every parameter as read ("Parameters.out"); empty in a worker.
   std::string ParameterEcho;
+  // Where the physics tables and electron densities are: set by the program's entry from
+  // TABLES3DDIR and EDTDIR (or by the caller of the library) before the reading.
+  TableFolders Folders;
 
   // --- What the input describes -------------------------------------------------------
   // The layer the layer keywords fill while the input is read; closing it appends a copy

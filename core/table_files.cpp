@@ -139,8 +139,7 @@ bool AbandonedTemporary(const std::string& directory, const std::string& name, s
 
 }  // namespace
 
-std::string TableDirectory(const char* variable, const char* fallback) {
-  const char* value = std::getenv(variable);
+std::string TableFolder(const char* value, const char* fallback) {
   if (value == nullptr) return std::string(fallback);
   std::string prefix(value);
   // The value is a prefix, but a user who names an existing directory means that
@@ -151,6 +150,16 @@ std::string TableDirectory(const char* variable, const char* fallback) {
     prefix += '/';
   }
   return prefix;
+}
+
+TableFolders TableFoldersNamed(const char* tables, const char* densities) {
+  TableFolders folders;
+  folders.tables = TableFolder(tables);
+  folders.screening = TableFolder(tables, "./");
+  folders.densities = TableFolder(densities);
+  folders.tablesGiven = tables != nullptr ? tables : "";
+  folders.densitiesGiven = densities != nullptr ? densities : "";
+  return folders;
 }
 
 bool MakeDirectories(const std::string& path) {

@@ -24,9 +24,26 @@
 
 namespace ruvak {
 
-// The value of environment variable `variable` taken as a path prefix (with a '/' added
-// when it names an existing directory without one), or `fallback` when it is unset.
-std::string TableDirectory(const char* variable, const char* fallback = "./Tables/");
+// The folder of the cached tables and of the electron densities when none is named.
+inline constexpr char kDefaultTableFolder[] = "./Tables/";
+
+// A folder named by the user (TABLES3DDIR, EDTDIR) taken as a path prefix, with a '/' added
+// when it names an existing directory without one; `fallback` when `value` is null (unset).
+std::string TableFolder(const char* value, const char* fallback = kDefaultTableFolder);
+
+// Where the tables of a run are: the program's entry takes them from TABLES3DDIR and EDTDIR
+// (TableFoldersNamed) and hands them down; nothing below it reads the environment.
+struct TableFolders {
+  std::string tables = kDefaultTableFolder;     // nuclear and electronic stopping caches
+  std::string screening = "./";                 // screening functions read from files
+  std::string densities = kDefaultTableFolder;  // radial and 3-D electron densities
+  // The values as the user gave them ("" when unset), for the input check's findings.
+  std::string tablesGiven, densitiesGiven;
+};
+
+// The folders named by the values of TABLES3DDIR and EDTDIR (null when unset): the
+// screening files are looked for in the current directory when TABLES3DDIR is unset.
+TableFolders TableFoldersNamed(const char* tables, const char* densities);
 
 // Creates directory `path` and its parents (no shell involved). True when it exists
 // afterwards.

@@ -70,6 +70,7 @@ int RunAsLibrary(const LibraryRun& run) {
   const std::time_t start = std::time(nullptr);
   const auto p = std::make_unique<Parameters>();
   const HeldOutput held(*p);
+  p->Folders = run.folders;
   SetDefaults(*p);
   ReadInput(*p, 2, arguments.argv());
   OpenOutputDirectory(*p);
@@ -81,13 +82,16 @@ int RunAsLibrary(const LibraryRun& run) {
   return RunMasterSimulations(*p, 2, arguments.argv(), Backend::kLocal, start, command);
 }
 
-std::vector<InputFinding> CheckInputFile(const std::string& inputFile) {
-  return FindInputProblems(inputFile);
+std::vector<InputFinding> CheckInputFile(const std::string& inputFile,
+                                         const TableFolders& folders) {
+  return FindInputProblems(inputFile, folders);
 }
 
-FollowedPath FollowOneIon(const std::string& inputFile, bool seeded, int seed1, int seed2) {
+FollowedPath FollowOneIon(const std::string& inputFile, const TableFolders& folders, bool seeded,
+                          int seed1, int seed2) {
   Arguments arguments(inputFile);
   const auto p = std::make_unique<Parameters>();
+  p->Folders = folders;
   // Read as a worker reads: no parameter echo.
   p->Slave = 1;
   SetDefaults(*p);

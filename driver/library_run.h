@@ -10,6 +10,7 @@
 
 #include "config/input_check.h"
 #include "core/atom.h"
+#include "core/table_files.h"
 
 namespace ruvak {
 
@@ -18,6 +19,7 @@ namespace ruvak {
 struct LibraryRun {
   std::string inputFile;
   std::string workerProgram;  // the ruvak program the workers run (absolute path)
+  TableFolders folders;       // the master's; the workers take theirs from TABLES3DDIR, EDTDIR
 };
 
 // Runs it; returns the program's exit status (0, or that of a run whose workers all
@@ -26,7 +28,7 @@ struct LibraryRun {
 int RunAsLibrary(const LibraryRun& run);
 
 // What `ruvak --check` finds in `inputFile`, without writing anything.
-std::vector<InputFinding> CheckInputFile(const std::string& inputFile);
+std::vector<InputFinding> CheckInputFile(const std::string& inputFile, const TableFolders& folders);
 
 // One step of a followed ion: the moving particle as it starts the step and the number of
 // lattice partners its search found.
@@ -47,6 +49,7 @@ struct FollowedPath {
 // Follows one ion of the first simulation of `inputFile` in this process, as a worker
 // follows it; with `seeded` the generator starts from seed1 and seed2 instead of the
 // input's seeds.
-FollowedPath FollowOneIon(const std::string& inputFile, bool seeded, int seed1, int seed2);
+FollowedPath FollowOneIon(const std::string& inputFile, const TableFolders& folders, bool seeded,
+                          int seed1, int seed2);
 
 }  // namespace ruvak

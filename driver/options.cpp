@@ -1,5 +1,6 @@
 #include "driver/options.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -43,12 +44,18 @@ std::vector<InputFinding> ReadAndCheck(Parameters& p, const std::string& inputFi
 
 }  // namespace
 
-std::vector<InputFinding> FindInputProblems(const std::string& inputFile) {
+std::vector<InputFinding> FindInputProblems(const std::string& inputFile,
+                                            const TableFolders& folders) {
   std::vector<InputFinding> findings = ScanInputFile(inputFile, KeywordTable());
   const auto p = std::make_unique<Parameters>();
+  p->Folders = folders;
   const std::vector<InputFinding> read = ReadAndCheck(*p, inputFile);
   findings.insert(findings.end(), read.begin(), read.end());
   return findings;
+}
+
+TableFolders TableFoldersFromEnvironment() {
+  return TableFoldersNamed(std::getenv("TABLES3DDIR"), std::getenv("EDTDIR"));
 }
 
 namespace {
@@ -59,7 +66,8 @@ int CheckOnly(const CommandLine& line) {
     return kStatusUsage;
   }
   const std::string inputFile = line.arguments[1];
-  const std::vector<InputFinding> findings = FindInputProblems(inputFile);
+  const std::vector<InputFinding> findings =
+      FindInputProblems(inputFile, TableFoldersFromEnvironment());
   WriteFindings(std::cout, inputFile, findings);
   return findings.empty() ? kStatusOk : kStatusCheckFindings;
 }

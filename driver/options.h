@@ -37,9 +37,13 @@ void WriteVersion(std::ostream& out);
 int RunOption(const CommandLine& line);
 
 // What --check finds in `inputFile`: misspelt keywords, an early end of the reading, then
-// the checks of what was read. Writes nothing (the output directory the reader makes is
-// removed again when it was not there before).
-std::vector<InputFinding> FindInputProblems(const std::string& inputFile);
+// the checks of what was read, with the tables in `folders`. Writes nothing.
+std::vector<InputFinding> FindInputProblems(const std::string& inputFile,
+                                            const TableFolders& folders);
+
+// The table folders the user named in TABLES3DDIR and EDTDIR: the program's entry reads
+// them once and hands them to the run.
+TableFolders TableFoldersFromEnvironment();
 
 // The options of `reading` as command-line words, for the workers' command line.
 std::vector<std::string> ReadingOptionWords(const ReadingOptions& reading);

@@ -154,6 +154,7 @@ int RunCommandLine(int argc, char** argv) {
   // still destroys it, which closes its gnuplot pipes after the last plot.
   static Parameters p;
   p.Reading = line.reading;
+  p.Folders = TableFoldersFromEnvironment();
   const std::time_t start = std::time(nullptr);
   StopRequested = 0;
   std::signal(SIGINT, OnInterrupt);

@@ -64,7 +64,7 @@ const double* Inel::SetUp(int big, int small) {
   RUVAK_ASSERT(small >= 1 && big <= kInelMaxAtomicNumber);
   Table table(new (std::nothrow) double[kInelGridSize]);
   if (!table) Fail(kStatusNoMemory, "Inel::FFF", "No memory");
-  const std::string path = TableDirectory("TABLES3DDIR") + FileName(big, small);
+  const std::string path = folder_ + FileName(big, small);
   if (ReadCacheTable(path, table.get(), kInelGridSize) == CacheRead::kRead) {
     LogErrorf("# Reading %s\n", path.c_str());
   } else {
@@ -95,7 +95,7 @@ double Inel::Beyond(double d, double big, double small) {
 
 void Inel::UseScreeningOf(int big, int small) {
   if (screening_big_ == big && screening_small_ == small) return;
-  screening_.Init(big, small, kUniversal);
+  screening_.Init(big, small, kUniversal, "");
   screening_big_ = big;
   screening_small_ = small;
 }

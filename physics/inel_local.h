@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/constants.h"
+#include "core/table_files.h"
 #include "core/vector.h"
 #include "physics/screening_table.h"
 
@@ -51,6 +52,8 @@ class Inel {
   // Name of the cache file of a pair: "InelLocal_14_05.dat" for silicon and boron (larger
   // atomic number first).
   static std::string FileName(int za, int zb);
+  // Where the cache files are (TableFolders::tables); set before the first pair is used.
+  void SetFolder(const std::string& folder) { folder_ = folder; }
 
  private:
   using Table = std::unique_ptr<double[]>;
@@ -74,6 +77,7 @@ class Inel {
 
   Table tables_[kInelMaxAtomicNumber + 1][kInelMaxAtomicNumber + 1];
   SSF screening_;  // universal screening, whatever the pair's "SpecificPotential"
+  std::string folder_ = kDefaultTableFolder;
   int screening_big_ = 0;
   int screening_small_ = 0;
 };

@@ -48,8 +48,7 @@ void STP::SetUp(Slot& slot, int element, double z1, const StoppingSelection& sel
   Table table(AllocateTableMemory(kTableEntries));
   if (!rows || !table) FailRaw(kStatusNoMemory, "#Error: STP::Stopping, No memory\n");
   const std::string path =
-      TableDirectory("TABLES3DDIR") +
-      FileName(element, selection.stopping, selection.ionization, selection.rs0);
+      folder_ + FileName(element, selection.stopping, selection.ionization, selection.rs0);
   if (ReadCacheTable(path, rows.get(), kTableEntries) == CacheRead::kRead) {
     LogErrorf("# Reading %s\n", path.c_str());
   } else {

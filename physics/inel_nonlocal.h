@@ -90,6 +90,8 @@ class STP {
   // lists, or one whose formula changes with a new format, cannot be read from the cache of
   // another. `stopping` and `ionization` are the models' places in their lists.
   static std::string FileName(int z1, int stopping, int ionization, double rs0);
+  // Where the cache files are (TableFolders::tables); set before the first table is used.
+  void SetFolder(const std::string& folder) { folder_ = folder; }
 
  private:
   using Table = std::unique_ptr<double[], FreeTableMemory>;
@@ -119,6 +121,7 @@ class STP {
   static void Fill(Slot& slot, int velocities);
 
   Slot slots_[kStoppingElementSlots][kMaxLayers];
+  std::string folder_ = kDefaultTableFolder;
 };
 
 }  // namespace ruvak

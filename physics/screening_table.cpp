@@ -66,9 +66,8 @@ std::string ScreeningFileName(int z1, int z2, const char* extension) {
   return name;
 }
 
-void SSF::Init(int z1, int z2, int type) {
+void SSF::Init(int z1, int z2, int type, const std::string& directory) {
   a = ScreeningLength(z1, z2);
-  const std::string directory = TableDirectory("TABLES3DDIR", "./");
   switch (ScreeningTypeOf(type)) {
     case kFileWithDerivative:
       FillFromFile(directory + ScreeningFileName(z1, z2, "dat"), true);

@@ -16,9 +16,9 @@ class SSF {
   double a = 0.0;                        // screening length of the pair, Angstrom
 
   // Fills the table for the pair (z1, z2) with the function of screening type `type`
-  // (codes as in ScreeningType; the file types read "ssf%02d%02d.dat" or ".wopd" from the
-  // directory named by TABLES3DDIR, "./" when unset).
-  void Init(int z1, int z2, int type);
+  // (codes as in ScreeningType; the file types read "ssf%02d%02d.dat" or ".wopd" from
+  // `folder`, a path prefix: TableFolders::screening).
+  void Init(int z1, int z2, int type, const std::string& folder);
 
   // phi and dphi/dr (1/Angstrom) at distance r (Angstrom), linear between the table radii;
   // both are 0 from 4.99 Angstrom on, where the potential is cut off.

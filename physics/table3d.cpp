@@ -97,7 +97,8 @@ std::string TBL::Name(int a, int i) const {
   return name;
 }
 
-void TBL::Prepare(const List<Atom>& atoms, const PairTypeTable& pair_types) {
+void TBL::Prepare(const List<Atom>& atoms, const PairTypeTable& pair_types,
+                  const TableFolders& folders) {
   element_count = 0;
   for (const Atom& atom : atoms) {
     RUVAK_ASSERT(element_count < kMaxAtoms);
@@ -108,7 +109,8 @@ void TBL::Prepare(const List<Atom>& atoms, const PairTypeTable& pair_types) {
       pair_type[a][i] = pair_types.TypeOf(elements[a].Z, elements[i].Z);
     }
   }
-  directory = TableDirectory("TABLES3DDIR");
+  directory = folders.tables;
+  screeningFolder = folders.screening;
   for (int a = 0; a < element_count; ++a) {
     for (int i = 0; i < element_count; ++i) {
       const std::string name = Name(a, i);
@@ -201,12 +203,12 @@ void TBL::Generate(int a, int i) {
   const Element& target = elements[i - 1];
   const std::string name = Name(a - 1, i - 1);
   LogErrorf("# Generating nuclear stopping table %s\n", name.c_str());
-  directory = TableDirectory("TABLES3DDIR");
   std::ostringstream pair;
   pair << "# Z1 = " << moving.Z << ",Z2 = " << target.Z << ",W1 = " << moving.W
        << ",W2 = " << target.W << "\n";
   LogErr() << pair.str().c_str();
-  trajectories.Init(moving.Z, target.Z, moving.W, target.W, N_ENERGY, pair_type[a - 1][i - 1]);
+  trajectories.Init(moving.Z, target.Z, moving.W, target.W, N_ENERGY, pair_type[a - 1][i - 1],
+                    screeningFolder);
   const std::time_t start = std::time(nullptr);
   for (int iE = 0; iE < N_ENERGY; ++iE) trajectories.ComputeIndex(iE);
   if (StandardErrorIsTerminal()) {

@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/list.h"
 #include "core/pair_types.h"
+#include "core/table_files.h"
 #include "physics/trajectory.h"
 
 namespace ruvak {
@@ -28,8 +29,10 @@ class TBL {
 
   // Takes the elements (Z, W) and their pair screening types, then loads every pair table
   // that is cached: the binary form first, else the text form (writing the binary form from
-  // it). Pairs without a usable cache are generated on first use.
-  void Prepare(const List<Atom>& atoms, const PairTypeTable& pair_types);
+  // it). Pairs without a usable cache are generated on first use. The caches are in
+  // `folders.tables`, screening functions read from files in `folders.screening`.
+  void Prepare(const List<Atom>& atoms, const PairTypeTable& pair_types,
+               const TableFolders& folders);
 
   // Loaders of one pair (0-based positions a, i; `name` the text form's file name). 1 when
   // the file was read whole, 0 when it is missing or damaged (the table then stays unset).
@@ -79,7 +82,8 @@ class TBL {
   static Cell LocateIn(const double* table, double E, double p);
 
   std::unique_ptr<double[]> tables[kMaxAtoms][kMaxAtoms];
-  std::string directory;
+  std::string directory = kDefaultTableFolder;
+  std::string screeningFolder = "./";
   char header[kTableHeaderBytes + 1];
   Element elements[kMaxAtoms];
   int element_count = 0;

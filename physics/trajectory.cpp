@@ -33,7 +33,8 @@ void ShowProgress(const char* text) {
 
 }  // namespace
 
-void TC::Init(double Z1_, double Z2_, double W1, double W2, int n, int screening_type) {
+void TC::Init(double Z1_, double Z2_, double W1, double W2, int n, int screening_type,
+              const std::string& screeningFolder) {
   Z1 = Z1_;
   Z2 = Z2_;
   m1 = W1 * kAtomicMassUnit;
@@ -42,7 +43,7 @@ void TC::Init(double Z1_, double Z2_, double W1, double W2, int n, int screening
   inv_m2 = 1.0 / m2;
   K = Z1 * kCoulombConstant * Z2 * kElementaryCharge * kElementaryCharge;
   screening.Init(static_cast<int>(std::lround(Z1)), static_cast<int>(std::lround(Z2)),
-                 screening_type);
+                 screening_type, screeningFolder);
   const long entries = static_cast<long>(n) * N_S * kNodeValues;
   table_.reset(new (std::nothrow) float[entries]);
   if (table_ == nullptr) {

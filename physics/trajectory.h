@@ -33,9 +33,11 @@ struct CollisionOutcome {
 
 class TC {
  public:
-  // Sets up the pair: atomic numbers, masses in amu, the pair's screening type, and a table
-  // for n energy indexes with every entry 1.0.
-  void Init(double Z1, double Z2, double W1, double W2, int n, int screening_type = kUniversal);
+  // Sets up the pair: atomic numbers, masses in amu, the pair's screening type (a type read
+  // from a file is looked for in `screeningFolder`), and a table for n energy indexes with
+  // every entry 1.0.
+  void Init(double Z1, double Z2, double W1, double W2, int n, int screening_type = kUniversal,
+            const std::string& screeningFolder = "./");
 
   // Computes the 30 nodes of energy index iE and reports progress on standard error.
   void ComputeIndex(int iE);

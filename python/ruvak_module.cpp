@@ -1,6 +1,8 @@
 // The compiled half of the Python module `ruvak`: the library's run, check and one-ion
-// calls, with the library's errors turned into the module's exceptions. The Python half
-// (ruvak/__init__.py) prepares the input and the working directory and reads the results.
+// calls, with the library's errors turned into the module's exceptions. Like the program's
+// entry, it takes the table folders from TABLES3DDIR and EDTDIR and hands them to the calls. The
+// Python half (ruvak/__init__.py) prepares the input and the working directory and reads the
+// results.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -15,6 +17,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "driver/library_run.h"
+#include "driver/options.h"
 #include "driver/progress.h"
 #include "driver/run_modes.h"
 
@@ -75,7 +78,7 @@ py::dict Run(const std::string& inputFile, const std::string& workerProgram, py:
   bool interrupted = false;
   {
     RunScope scope(progress);
-    status = RunAsLibrary({inputFile, workerProgram});
+    status = RunAsLibrary({inputFile, workerProgram, TableFoldersFromEnvironment()});
     interrupted = StopRequested != 0;
     StopRequested = 0;
   }
@@ -87,7 +90,7 @@ py::dict Run(const std::string& inputFile, const std::string& workerProgram, py:
 
 py::list Check(const std::string& inputFile) {
   py::list records;
-  for (const InputFinding& finding : CheckInputFile(inputFile)) {
+  for (const InputFinding& finding : CheckInputFile(inputFile, TableFoldersFromEnvironment())) {
     records.append(py::make_tuple(finding.line, finding.keyword,
                                   py::bytes(finding.text).attr("decode")("latin-1")));
   }
@@ -113,7 +116,7 @@ py::dict Follow(const std::string& inputFile, py::object seeds) {
   FollowedPath path;
   {
     RunScope scope{py::none()};
-    path = FollowOneIon(inputFile, seeded, pair.first, pair.second);
+    path = FollowOneIon(inputFile, TableFoldersFromEnvironment(), seeded, pair.first, pair.second);
   }
   py::array_t<double> energies(static_cast<py::ssize_t>(path.steps.size()) + 1);
   py::array_t<int> partners(static_cast<py::ssize_t>(path.steps.size()));

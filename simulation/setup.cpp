@@ -60,7 +60,7 @@ void AssembleTarget(Parameters& p, IonWork work) {
   stack.GhiLimit = p.GhiLimit;
   stack.SimultaneousDistance = p.SimultaneousDistance;
   BuildTarget(stack, p.Layers, work == IonWork::kFollows ? 1 : 0, p.Verbose, p.TargetOrientation,
-              p.Atoms);
+              p.Atoms, p.Folders.densities);
   if (p.MaskLayer > 0) AddMask(stack.geometry, p.MaskLayer - 1, p.MaskWindow);
   SelectLayer(p.CurrentLayerState, stack, 0);
 }
@@ -68,7 +68,7 @@ void AssembleTarget(Parameters& p, IonWork work) {
 // The electronic stopping the transport takes: the local loss of each collision and the
 // non-local loss along every path, through the current layer's density table.
 void SetUpElectronicLoss(Parameters& p) {
-  p.Screenings = std::make_unique<PairScreenings>(p.PairTypes);
+  p.Screenings = std::make_unique<PairScreenings>(p.PairTypes, p.Folders.screening);
   p.RepulsionReach = p.Screenings->LongestReach(p.Atoms);
   p.PathContext = std::make_unique<PathLossContext>(
       PathLossContext{p.NearSites, *p.Screenings, p.NonLocalStopping, p.CurrentLayerState.index,
@@ -207,7 +207,11 @@ void SetUpRun(Parameters& p, int argc, char** argv, IonWork work, PlotWindows wi
   // process starts unseeded; a run set up again in the same process starts it afresh.
   p.ThermalSigns.Seed(1);
   p.TargetOrientation = Rotation(p.ABC, p.FLAT, p.Cut_Tha, p.Cut_Phi, p.Verbose);
-  if (work == IonWork::kFollows) PrepareCollisions(p.Collisions, p.Atoms, p.PairTypes);
+  p.LocalStopping.SetFolder(p.Folders.tables);
+  p.NonLocalStopping.SetFolder(p.Folders.tables);
+  if (work == IonWork::kFollows) {
+    PrepareCollisions(p.Collisions, p.Atoms, p.PairTypes, p.Folders);
+  }
   AssembleTarget(p, work);
   SetUpTarget(p.Transport, p.CurrentLayerState.crystal.LatticeParameter(), p.InteractionRadius,
               p.GhiLimit, p.ThresholdEnergy, p.SD2, p.Temperature, p.Atoms);

@@ -40,12 +40,13 @@ void PrepareDensityTables(const Parameters& p) {
     description.EDTCreate = 0;
     layers.Add(description);
   }
-  BuildTarget(stack, layers, /*readDensity=*/1, /*verbose=*/0, p.TargetOrientation, p.Atoms);
+  BuildTarget(stack, layers, /*readDensity=*/1, /*verbose=*/0, p.TargetOrientation, p.Atoms,
+              p.Folders.densities);
 }
 
 void PrepareNuclearTables(const Parameters& p, const RunElements& run) {
   auto tables = std::make_unique<TBL>();
-  tables->Prepare(p.Atoms, p.PairTypes);
+  tables->Prepare(p.Atoms, p.PairTypes, p.Folders);
   for (int a : run.moving) {
     for (int i : run.target) {
       if (tables->Table(a - 1, i - 1) != nullptr) continue;
@@ -56,8 +57,10 @@ void PrepareNuclearTables(const Parameters& p, const RunElements& run) {
   }
 }
 
-void PrepareLocalStopping(const List<Atom>& elements, const RunElements& run) {
+void PrepareLocalStopping(const List<Atom>& elements, const std::string& folder,
+                          const RunElements& run) {
   auto inel = std::make_unique<Inel>();
+  inel->SetFolder(folder);
   for (int a : run.moving) {
     for (int i : run.target) inel->FFF(1.0, AtomicNumber(elements, a), AtomicNumber(elements, i));
   }
@@ -66,6 +69,7 @@ void PrepareLocalStopping(const List<Atom>& elements, const RunElements& run) {
 // One table per moving element and layer, for the RS0 of that layer in each simulation.
 void PrepareNonLocalStopping(const Parameters& p, const RunElements& run) {
   auto stopping = std::make_unique<STP>();
+  stopping->SetFolder(p.Folders.tables);
   const int layers = std::min(p.TargetLayers.Count(), kMaxLayers);
   for (const Simulation& simulation : p.Simulations) {
     for (int layer = 0; layer < layers; ++layer) {
@@ -104,7 +108,7 @@ void PrepareTables(Parameters& p) {
   const RunElements run = ElementsOfRun(p);
   PrepareDensityTables(p);
   PrepareNuclearTables(p, run);
-  PrepareLocalStopping(p.Atoms, run);
+  PrepareLocalStopping(p.Atoms, p.Folders.tables, run);
   PrepareNonLocalStopping(p, run);
 }
 

@@ -64,10 +64,10 @@ void EDT1D::Clear() {
   hintScale_ = 0.0;
 }
 
-void EDT1D::ReadTable(const std::string& name) {
+void EDT1D::ReadTable(const std::string& folder, const std::string& name) {
   // The radial densities come with the program: when the table directory lacks one, the
   // program's own copy serves.
-  const std::string path = FindDataFile(TableDirectory("EDTDIR"), name);
+  const std::string path = FindDataFile(folder, name);
   std::ifstream in(path);
   if (!in) {
     FailRaw(kStatusCannotRead, "\n# Error: EDT1D::ReadTable, File (1D) not found: " + path + "\n" +

@@ -21,10 +21,10 @@ class EDT1D {
 
   void Clear();
 
-  // Reads table directory + `name` (EDTDIR, default "./Tables/") into this slot and
-  // reports "(path) ND = N" on standard error. A missing file or one with fewer than
-  // three valid pairs ends the process with status 300.
-  void ReadTable(const std::string& name);
+  // Reads `folder` + `name` (TableFolders::densities; the program's own copy when the folder
+  // lacks it) into this slot and reports "(path) ND = N" on standard error. A missing file
+  // or one with fewer than three valid pairs ends the process with status 300.
+  void ReadTable(const std::string& folder, const std::string& name);
 
   // Density at distance `s` (Angstrom) from the nucleus, electrons/A^3; 0 for s <= 0.
   // Below the second radius and above the last one the end intervals are extended.

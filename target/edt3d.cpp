@@ -243,8 +243,8 @@ const FoldedGrid& EDT::LookupGrid() const {
   return lookup_;
 }
 
-int EDT::ReadTable3D(const std::string& name, bool convert) {
-  const std::string path = TableDirectory("EDTDIR") + name;
+int EDT::ReadTable3D(const std::string& folder, const std::string& name, bool convert) {
+  const std::string path = folder + name;
   if (ReadBinary(path + HostBinarySuffix()) == CacheRead::kRead) return 0;
   if (ReadText(path)) {
     if (convert) SaveBinTable3D(path);

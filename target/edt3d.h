@@ -44,12 +44,12 @@ class EDT {
     return grid_.get()[Index(i, j, k)];
   }
 
-  // Reads table directory + `name` (EDTDIR, default "./Tables/"): the binary form
+  // Reads `folder` + `name` (TableFolders::densities): the binary form
   // (name + ".lit" on little-endian hosts, ".big" on big-endian ones) when it exists, else
   // the text form, which is then also written in binary form when `convert` is set.
   // Returns 0 when read, 1 when neither form exists (the caller then builds the table). A
   // damaged binary file is reported and passed over like a missing one.
-  int ReadTable3D(const std::string& name, bool convert);
+  int ReadTable3D(const std::string& folder, const std::string& name, bool convert);
 
   // Writes path + ".lit": the 301-byte text header and the raw doubles in host order.
   // The file appears complete or not at all. Unwritable: status 301.
@@ -151,14 +151,14 @@ class EDT {
 
 // Builds `table` for `crystal` by superposing the isolated-atom densities of `slots` around
 // every site of the crystal's working neighbourhood (its Sites after SetParameters), on a
-// 112^3 grid spanning the cell, and saves it as table directory + `name` + ".lit".
-// Reports progress and the elapsed time on standard error.
-void CreateIADS(EDT& table, const Crystal& crystal, const std::string& name,
-                const RadialSlots& slots);
+// 112^3 grid spanning the cell, and saves it as `folder` + `name` + ".lit" (`folder`:
+// TableFolders::densities). Reports progress and the elapsed time on standard error.
+void CreateIADS(EDT& table, const Crystal& crystal, const std::string& folder,
+                const std::string& name, const RadialSlots& slots);
 
 // The same for an explicit neighbourhood: `sites` relative to basis atom 0, in a cell of
 // edges cell.x, cell.y, cell.z (Angstrom).
-void CreateIADS(EDT& table, const List<Site>& sites, const Vector& cell, const std::string& name,
-                const RadialSlots& slots);
+void CreateIADS(EDT& table, const List<Site>& sites, const Vector& cell, const std::string& folder,
+                const std::string& name, const RadialSlots& slots);
 
 }  // namespace ruvak

@@ -79,8 +79,8 @@ void SuperposeLine(const std::vector<DensitySource>& sources, double x, double y
 
 }  // namespace
 
-void CreateIADS(EDT& table, const List<Site>& sites, const Vector& cell, const std::string& name,
-                const RadialSlots& slots) {
+void CreateIADS(EDT& table, const List<Site>& sites, const Vector& cell, const std::string& folder,
+                const std::string& name, const RadialSlots& slots) {
   const int n = kIadsGridPoints;
   table.Allocate(cell.x, cell.y, cell.z, n, n, n);
   const std::vector<DensitySource> sources = DensitySources(sites, slots);
@@ -103,12 +103,12 @@ void CreateIADS(EDT& table, const List<Site>& sites, const Vector& cell, const s
   const double seconds = std::difftime(std::time(nullptr), start);
   LogErrorf("# %.0f seconds\n", seconds);
   table.NoteEmptyPoints();
-  table.SaveBinTable3D(TableDirectory("EDTDIR") + name);
+  table.SaveBinTable3D(folder + name);
 }
 
-void CreateIADS(EDT& table, const Crystal& crystal, const std::string& name,
-                const RadialSlots& slots) {
-  CreateIADS(table, crystal.Sites(), crystal.LatticeParameter(), name, slots);
+void CreateIADS(EDT& table, const Crystal& crystal, const std::string& folder,
+                const std::string& name, const RadialSlots& slots) {
+  CreateIADS(table, crystal.Sites(), crystal.LatticeParameter(), folder, name, slots);
 }
 
 }  // namespace ruvak

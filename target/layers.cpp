@@ -95,12 +95,13 @@ const Atom& ElementAt(const List<Atom>& elements, int element) {
 }
 
 // The isolated-atom densities of every element of the layer, each into its own slot.
-void ReadRadialTables(const ElementCensus& census, const List<Atom>& elements, RadialSlots& slots) {
+void ReadRadialTables(const ElementCensus& census, const List<Atom>& elements,
+                      const std::string& folder, RadialSlots& slots) {
   for (int e = 1; e <= kMaxLayerElement; ++e) {
     if (census.count[e] == 0) continue;
     const std::string name = RadialTableName(ElementAt(elements, e).Z);
     LogErrorf("# Reading (%s) ", name.c_str());
-    slots[e].ReadTable(name);
+    slots[e].ReadTable(folder, name);
   }
 }
 
@@ -110,28 +111,29 @@ void ReadRadialTables(const ElementCensus& census, const List<Atom>& elements, R
 // leave one complete file.
 void ReadOrBuildDensityTable(Crystal& crystal, const LayerSpec& description,
                              const std::string& name, int readDensity, const List<Atom>& elements,
-                             RadialSlots& slots) {
+                             const std::string& folder, RadialSlots& slots) {
   const ElementCensus census = CountElements(description);
   if (description.EDTCreate) {
-    ReadRadialTables(census, elements, slots);
+    ReadRadialTables(census, elements, folder, slots);
     LogErrorf("# Creating IADS in %s\n", name.c_str());
-    CreateIADS(crystal.DensityTable(), crystal, name, slots);
+    CreateIADS(crystal.DensityTable(), crystal, folder, name, slots);
   } else if (readDensity == 1) {
-    if (crystal.DensityTable().ReadTable3D(name, true) == 0) return;
+    if (crystal.DensityTable().ReadTable3D(folder, name, true) == 0) return;
     // The "File not found" above is the normal first run of a new layer, not a failure.
     LogErrorf("# Not cached yet: the density table %s is built now and kept for later runs\n",
               name.c_str());
-    ReadRadialTables(census, elements, slots);
+    ReadRadialTables(census, elements, folder, slots);
     LogErrorf("# Creating Isolate Atom Density Superposition in %s\n", name.c_str());
-    CreateIADS(crystal.DensityTable(), crystal, name, slots);
+    CreateIADS(crystal.DensityTable(), crystal, folder, name, slots);
   }
 }
 
 // The table is then read only through its lookup copy.
 void LoadDensityTable(Crystal& crystal, const LayerSpec& description, const std::string& name,
-                      int readDensity, const List<Atom>& elements, RadialSlots& slots) {
+                      int readDensity, const List<Atom>& elements, const std::string& folder,
+                      RadialSlots& slots) {
   if (description.kind == RANDOM_MEDIUM) return;  // a uniform gas, no table to keep
-  ReadOrBuildDensityTable(crystal, description, name, readDensity, elements, slots);
+  ReadOrBuildDensityTable(crystal, description, name, readDensity, elements, folder, slots);
   if (crystal.DensityTable().Loaded()) crystal.DensityTable().KeepLookupsOnly();
 }
 
@@ -178,7 +180,8 @@ std::string DensityTableName(const LayerSpec& description, const List<Atom>& ele
 }
 
 void BuildTarget(LayerStack& stack, List<LayerSpec>& descriptions, int readDensity, int verbose,
-                 const Rotation& orientation, const List<Atom>& elements) {
+                 const Rotation& orientation, const List<Atom>& elements,
+                 const std::string& densityFolder) {
   if (descriptions.NumberOfElements() == 0) descriptions.Add(DefaultLayer());
   // One RS0 value per layer; the input reader refuses more layers.
   RUVAK_ASSERT(descriptions.NumberOfElements() <= kMaxLayers);
@@ -203,7 +206,7 @@ void BuildTarget(LayerStack& stack, List<LayerSpec>& descriptions, int readDensi
                                                    stack.SimultaneousDistance, layer);
     BuildCrystal(crystal, stack, description, layer, verbose != 0, orientation, elements);
     const std::string name = DensityTableName(description, elements);
-    LoadDensityTable(crystal, description, name, readDensity, elements, slots);
+    LoadDensityTable(crystal, description, name, readDensity, elements, densityFolder, slots);
     RandomMedium& medium = stack.media.emplace_back();
     if (description.kind == RANDOM_MEDIUM) {
       medium = RandomMedium(description, crystal, elements);

@@ -50,9 +50,11 @@ struct LayerStack {
 // set, otherwise read (or built when missing) where `readDensity` is set (the processes that
 // simulate), and left out otherwise. With `verbose` each layer is reported on standard
 // output and exported to "Layer_%02d.xyz" in the current directory, in the target frame
-// `orientation`. Element numbers are positions in `elements`.
+// `orientation`. Element numbers are positions in `elements`. The density tables are in
+// `densityFolder` (TableFolders::densities).
 void BuildTarget(LayerStack& stack, List<LayerSpec>& descriptions, int readDensity, int verbose,
-                 const Rotation& orientation, const List<Atom>& elements);
+                 const Rotation& orientation, const List<Atom>& elements,
+                 const std::string& densityFolder);
 
 // How often each element 1..kMaxLayerElement is named by a layer's basis (elementA and
 // elementB each count, so a single-element atom counts twice) and the greatest common

@@ -5,19 +5,20 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "core/cube_root.h"
 #include "core/error.h"
 
 namespace ruvak {
 
-PairScreenings::PairScreenings(const PairTypeTable& types)
-    : types_(&types), tables_(static_cast<size_t>(kSlots) * kSlots) {}
+PairScreenings::PairScreenings(const PairTypeTable& types, std::string folder)
+    : types_(&types), folder_(std::move(folder)), tables_(static_cast<size_t>(kSlots) * kSlots) {}
 
 const SSF& PairScreenings::Make(int z1, int z2) {
   std::unique_ptr<SSF>& table = tables_[z1 * kSlots + z2];
   table = std::make_unique<SSF>();
-  table->Init(z1, z2, types_->TypeOf(z1, z2));
+  table->Init(z1, z2, types_->TypeOf(z1, z2), folder_);
   return *table;
 }
 

@@ -5,6 +5,7 @@
 // is summed over the path.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/atom.h"
@@ -22,10 +23,11 @@
 namespace ruvak {
 
 // The screening tables of the (moving atom, partner) pairs the loss integration meets,
-// each filled on first use with the pair's own screening type ("SpecificPotential").
+// each filled on first use with the pair's own screening type ("SpecificPotential"); a type
+// read from a file is looked for in `folder` (TableFolders::screening).
 class PairScreenings {
  public:
-  explicit PairScreenings(const PairTypeTable& types);
+  PairScreenings(const PairTypeTable& types, std::string folder);
 
   // The farthest distance (Angstrom) from a path at which a site's repulsion enters the
   // loss, over every ordered pair of the elements of `atoms` (moving atom, partner).
@@ -43,6 +45,7 @@ class PairScreenings {
   const SSF& Make(int z1, int z2);
 
   const PairTypeTable* types_;
+  std::string folder_;
   std::vector<std::unique_ptr<SSF>> tables_;
 };
 

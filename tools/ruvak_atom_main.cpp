@@ -69,7 +69,7 @@ void GenerateAtom(int z, const std::string& directory) {
 }
 
 int Run(int argc, char** argv) {
-  std::string directory = TableDirectory("EDTDIR");
+  std::string directory = TableFolder(std::getenv("EDTDIR"));
   std::vector<int> numbers;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];

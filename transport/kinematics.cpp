@@ -8,9 +8,9 @@
 namespace ruvak {
 
 void PrepareCollisions(CollisionRecord& record, const List<Atom>& atoms,
-                       const PairTypeTable& pairTypes) {
+                       const PairTypeTable& pairTypes, const TableFolders& folders) {
   record.species.Fill(atoms);
-  record.tables.Prepare(atoms, pairTypes);
+  record.tables.Prepare(atoms, pairTypes, folders);
 }
 
 Approach Approaching(CollisionRecord& record, const Particle& Q, const Particle& P) {

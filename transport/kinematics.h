@@ -45,9 +45,9 @@ inline Vector DropTinyComponents(Vector v) {
 }
 
 // Run set-up of the record: the masses of `atoms` and the scattering tables of every pair
-// (cached tables are loaded, missing ones are generated on first use).
+// (cached tables are loaded from `folders`, missing ones are generated on first use).
 void PrepareCollisions(CollisionRecord& record, const List<Atom>& atoms,
-                       const PairTypeTable& pairTypes);
+                       const PairTypeTable& pairTypes, const TableFolders& folders);
 
 // How moving particle Q approaches partner P: the distance along Q's path to the closest
 // approach, the impact parameter, where their collision falls in the scattering tables, and

@@ -71,6 +71,7 @@ int Probe(int argc, char** argv) {
   std::ostringstream quiet;
   std::streambuf* saved = std::cout.rdbuf(quiet.rdbuf());
   SetDefaults(*p);
+  p->Folders = TableFoldersNamed(std::getenv("TABLES3DDIR"), std::getenv("EDTDIR"));
   char* args[] = {argv[0], argv[1], nullptr};
   ReadInput(*p, 2, args);
   OpenOutputDirectory(*p);

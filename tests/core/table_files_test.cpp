@@ -22,12 +22,23 @@
 namespace ruvak {
 namespace {
 
-TEST(TableFiles, DirectoryFromEnvironmentIsVerbatimPrefix) {
-  ::setenv("RUVAK_TEST_DIR", "/some/where/", 1);
-  EXPECT_EQ(TableDirectory("RUVAK_TEST_DIR"), "/some/where/");
-  ::unsetenv("RUVAK_TEST_DIR");
-  EXPECT_EQ(TableDirectory("RUVAK_TEST_DIR"), "./Tables/");
-  EXPECT_EQ(TableDirectory("RUVAK_TEST_DIR", "./"), "./");
+TEST(TableFiles, NamedFolderIsVerbatimPrefix) {
+  EXPECT_EQ(TableFolder("/some/where/"), "/some/where/");
+  EXPECT_EQ(TableFolder(nullptr), "./Tables/");
+  EXPECT_EQ(TableFolder(nullptr, "./"), "./");
+  // Unset, the screening files are looked for in the current directory, the others in
+  // ./Tables/; set, all of the first variable's tables share its folder.
+  const TableFolders unset = TableFoldersNamed(nullptr, nullptr);
+  EXPECT_EQ(unset.tables, "./Tables/");
+  EXPECT_EQ(unset.screening, "./");
+  EXPECT_EQ(unset.densities, "./Tables/");
+  EXPECT_EQ(unset.tablesGiven, "");
+  const TableFolders set = TableFoldersNamed("/t/run1_", "/d/");
+  EXPECT_EQ(set.tables, "/t/run1_");
+  EXPECT_EQ(set.screening, "/t/run1_");
+  EXPECT_EQ(set.densities, "/d/");
+  EXPECT_EQ(set.tablesGiven, "/t/run1_");
+  EXPECT_EQ(set.densitiesGiven, "/d/");
 }
 
 // A user who names an existing directory means that directory; anything else stays a
@@ -44,11 +55,7 @@ TEST(TableFiles, ExistingDirectoryWithoutSlashIsThatDirectory) {
       {dir.File("table.dat"), dir.File("table.dat")},  // a file is no directory
   };
   testing::WriteWholeFile(dir.File("table.dat"), "x");
-  for (const Case& c : cases) {
-    ::setenv("RUVAK_TEST_DIR", c.value.c_str(), 1);
-    EXPECT_EQ(TableDirectory("RUVAK_TEST_DIR"), c.directory) << c.value;
-  }
-  ::unsetenv("RUVAK_TEST_DIR");
+  for (const Case& c : cases) EXPECT_EQ(TableFolder(c.value.c_str()), c.directory) << c.value;
 }
 
 TEST(TableFiles, AtomicWriteCreatesParentsAndLeavesNoTemporary) {

@@ -57,9 +57,8 @@ class InelLocalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tables_ = dir_.path() + "/cache/tables/";  // not there yet: created on first write
-    ::setenv("TABLES3DDIR", tables_.c_str(), 1);
+    inel_->SetFolder(tables_);
   }
-  void TearDown() override { ::unsetenv("TABLES3DDIR"); }
 
   testing::TempDir dir_;
   std::string tables_;
@@ -143,12 +142,14 @@ TEST_F(InelLocalTest, CacheIsReadBackAndDamagedFilesAreRebuilt) {
   const std::string content = testing::ReadWholeFile(path);
 
   auto reader = std::make_unique<Inel>();
+  reader->SetFolder(tables_);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(reader->FFF(0.7, 14.0, 14.0), generated);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "# Reading " + path + "\n");
 
   testing::WriteWholeFile(path, content.substr(0, 4000));
   auto repairer = std::make_unique<Inel>();
+  repairer->SetFolder(tables_);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(repairer->FFF(0.7, 14.0, 14.0), generated);
   const std::string messages = ::testing::internal::GetCapturedStderr();
@@ -164,12 +165,12 @@ TEST_F(InelLocalTest, SimultaneousGeneratorsLeaveOneCompleteFile) {
   const double expected = inel_->FFF(0.9, 7.0, 7.0);
   const std::string content = testing::ReadWholeFile(tables_ + "InelLocal_07_07.dat");
   const std::string shared = dir_.path() + "/shared/";
-  ::setenv("TABLES3DDIR", shared.c_str(), 1);
   pid_t children[3];
   for (pid_t& child : children) {
     child = ::fork();
     if (child == 0) {
       auto own = std::make_unique<Inel>();
+      own->SetFolder(shared);
       ::_exit(own->FFF(0.9, 7.0, 7.0) == expected ? 0 : 1);
     }
   }
@@ -192,7 +193,7 @@ TEST_F(InelLocalTest, SimultaneousGeneratorsLeaveOneCompleteFile) {
 TEST_F(InelLocalTest, UnwritableCacheEndsTheRun) {
   testing::WriteWholeFile(dir_.File("plain"), "not a directory");
   const std::string prefix = dir_.File("plain") + "/";
-  ::setenv("TABLES3DDIR", prefix.c_str(), 1);
+  inel_->SetFolder(prefix);
   EXPECT_ENDS(inel_->FFF(1.0, 6.0, 6.0), ::testing::ExitedWithCode(301 % 256),
               "# Error: Inel::FFF, Can't write in " + prefix + "InelLocal_06_06.dat\n");
 }

@@ -22,9 +22,8 @@ class InelNonLocalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tables_ = dir_.path() + "/new/tables/";  // created on the first write
-    ::setenv("TABLES3DDIR", tables_.c_str(), 1);
+    stp_->SetFolder(tables_);
   }
-  void TearDown() override { ::unsetenv("TABLES3DDIR"); }
 
   // Calls Stopping and returns what it printed on standard error.
   std::string Messages(STP& stp, double v, double z1, double rs, int layer,
@@ -141,6 +140,7 @@ TEST_F(InelNonLocalTest, LookupsDoNotDependOnTheirOrder) {
     return values;
   };
   STP fastest_first;
+  fastest_first.SetFolder(tables_);
   fastest_first.Prepare(14.0, 0, our);
   EXPECT_EQ(Messages(fastest_first, 0.5, 14.0, 2.0, 0, our), "");  // read by Prepare
   const std::vector<double> ascending = lookups(*stp_, true);
@@ -192,7 +192,7 @@ TEST_F(InelNonLocalTest, AtomsWithoutSlotUseTheModel) {
 TEST_F(InelNonLocalTest, UnwritableCacheEndsTheRun) {
   testing::WriteWholeFile(dir_.File("plain"), "not a directory");
   const std::string prefix = dir_.File("plain") + "/";
-  ::setenv("TABLES3DDIR", prefix.c_str(), 1);
+  stp_->SetFolder(prefix);
   const StoppingSelection none{0, 0, 1.85};
   EXPECT_ENDS(
       stp_->Stopping(0.5, 6.0, 2.0, 0, none), ::testing::ExitedWithCode(301 % 256),

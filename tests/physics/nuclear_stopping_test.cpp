@@ -35,7 +35,6 @@ constexpr double kSiliconZ = 14, kSiliconW = 28.0855;
 TBL& IonsInSilicon() {
   static testing::TempDir* dir = new testing::TempDir();
   static TBL* tables = [] {
-    ::setenv("TABLES3DDIR", (dir->path() + "/").c_str(), 1);
     List<Atom> atoms;
     atoms.Add(Atom("B", kBoron.W, kBoron.Z, 1250));
     atoms.Add(Atom("P", kPhosphorus.W, kPhosphorus.Z, 1250));
@@ -43,7 +42,7 @@ TBL& IonsInSilicon() {
     atoms.Add(Atom("Si", kSiliconW, static_cast<int>(kSiliconZ), 645));
     auto* made = new TBL();
     ::testing::internal::CaptureStderr();
-    made->Prepare(atoms, PairTypeTable{});
+    made->Prepare(atoms, PairTypeTable{}, TableFoldersNamed((dir->path() + "/").c_str(), nullptr));
     for (const Ion& ion : {kBoron, kPhosphorus, kArsenic}) made->Generate(ion.position, kSilicon);
     ::testing::internal::GetCapturedStderr();
     return made;

@@ -65,15 +65,14 @@ class TableFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     prefix_ = dir_.path() + "/";
-    ::setenv("TABLES3DDIR", prefix_.c_str(), 1);
     AddBoronAndSilicon(atoms_);
   }
-  void TearDown() override { ::unsetenv("TABLES3DDIR"); }
+  TableFolders Folders() const { return TableFoldersNamed(prefix_.c_str(), nullptr); }
 
   // Prepares a fresh table set and returns its messages.
   std::string Prepare(TBL& tables, const PairTypeTable& types = PairTypeTable{}) {
     ::testing::internal::CaptureStderr();
-    tables.Prepare(atoms_, types);
+    tables.Prepare(atoms_, types, Folders());
     return ::testing::internal::GetCapturedStderr();
   }
   // A binary table whose value k of node (iE, iS) is `value(E, p, k)`.
@@ -99,8 +98,8 @@ class TableFiles : public ::testing::Test {
 };
 
 TEST_F(TableFiles, FirstLookupGeneratesTheTable) {
-  const std::string prefix = prefix_ + "new/tables/";  // created on the way
-  ::setenv("TABLES3DDIR", prefix.c_str(), 1);
+  prefix_ += "new/tables/";  // created on the way
+  const std::string prefix = prefix_;
   TBL tables;
   EXPECT_EQ(Prepare(tables), "");
   ::testing::internal::CaptureStderr();
@@ -239,9 +238,8 @@ TEST_F(TableFiles, DefaultDirectoryIsTablesBelowTheCurrentOne) {
   EXPECT_ENDS(
       {
         if (::chdir(dir_.path().c_str()) != 0) std::exit(1);
-        ::unsetenv("TABLES3DDIR");
         TBL tables;
-        tables.Prepare(atoms_, PairTypeTable{});
+        tables.Prepare(atoms_, PairTypeTable{}, TableFoldersNamed(nullptr, nullptr));
         std::exit(tables.Table(0, 1) != nullptr ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "# Found \\./Tables/Zel0514\\.lit \\(100%\\) OK\\.");
@@ -254,7 +252,7 @@ TEST_F(TableFiles, ConcurrentGeneratorsLeaveOneValidFile) {
     if (child == 0) {
       std::freopen("/dev/null", "w", stderr);
       TBL tables;
-      tables.Prepare(atoms_, PairTypeTable{});
+      tables.Prepare(atoms_, PairTypeTable{}, Folders());
       tables.Generate(2, 1);
       ::_exit(tables.Table(1, 0) != nullptr ? 0 : 1);
     }

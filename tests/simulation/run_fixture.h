@@ -81,6 +81,9 @@ inline std::unique_ptr<Parameters> ReadRun(const std::string& input,
   testing::WriteWholeFile(name, input);
   auto p = std::make_unique<Parameters>();
   SetDefaults(*p);
+  // As the program's entry: the folders SharedTables names, which the workers a test starts
+  // read from the same variables.
+  p->Folders = TableFoldersNamed(std::getenv("TABLES3DDIR"), std::getenv("EDTDIR"));
   std::string program = "ruvak";
   std::string file = name;
   char* argv[] = {program.data(), file.data(), nullptr};

@@ -17,8 +17,7 @@ namespace {
 // A radial table directory of its own for each test.
 class RadialTableTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("EDTDIR", (dir_.path() + "/").c_str(), 1); }
-  void TearDown() override { ::unsetenv("EDTDIR"); }
+  std::string Folder() const { return dir_.path() + "/"; }
   // With its checksum file, as ruvak-atom writes a radial table.
   void Write(const std::string& name, const std::string& text) {
     ASSERT_TRUE(WriteCacheFile(dir_.File(name), [&](std::FILE* file) {
@@ -50,7 +49,7 @@ TEST_F(RadialTableTest, LogarithmicInterpolationIsExactForAnExponentialAtom) {
   Write("N07.den", ExponentialTable(40, 0.1));
   EDT1D slot;
   ::testing::internal::CaptureStderr();
-  slot.ReadTable("N07.den");
+  slot.ReadTable(Folder(), "N07.den");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "(" + dir_.path() + "/N07.den) ND = 39\n");
   ASSERT_EQ(slot.N(), 39);
   // Inside, between nodes, below the second radius and beyond the last one.
@@ -74,7 +73,7 @@ TEST_F(RadialTableTest, LogarithmicRadialGridsAreFollowedEverywhere) {
   Write("N14.den", text.str());
   EDT1D slot;
   ::testing::internal::CaptureStderr();
-  slot.ReadTable("N14.den");
+  slot.ReadTable(Folder(), "N14.den");
   ::testing::internal::GetCapturedStderr();
   for (int n = 1; n <= 20000; ++n) {
     const double s = n * 3.7e-4;
@@ -100,7 +99,7 @@ TEST_F(RadialTableTest, ReadingStopsAtTheFirstPairThatIsNoDensitySample) {
     Write("N05.den", c.text);
     EDT1D slot;
     ::testing::internal::CaptureStderr();
-    slot.ReadTable("N05.den");
+    slot.ReadTable(Folder(), "N05.den");
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(slot.N(), c.expected_n) << c.what;
   }
@@ -110,7 +109,7 @@ TEST_F(RadialTableTest, AtMostTwoThousandPairsAreStored) {
   Write("N08.den", ExponentialTable(2100, 0.001));
   EDT1D slot;
   ::testing::internal::CaptureStderr();
-  slot.ReadTable("N08.den");
+  slot.ReadTable(Folder(), "N08.den");
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(slot.N(), 1999);
   // The extended last interval still follows the exponential.
@@ -132,7 +131,7 @@ using RadialTableDeathTest = RadialTableTest;
 TEST_F(RadialTableDeathTest, FewerThanThreeValidPairsStopWithStatus300NamingTheFile) {
   Write("N09.den", "0 1\n0.1 0.5\n-1 1\n0.3 0.2\n");
   const std::string path = dir_.path() + "/N09.den";
-  EXPECT_ENDS(EDT1D().ReadTable("N09.den"), ::testing::ExitedWithCode(300 % 256),
+  EXPECT_ENDS(EDT1D().ReadTable(Folder(), "N09.den"), ::testing::ExitedWithCode(300 % 256),
               "# Error: EDT1D::ReadTable, .*three valid.*" + path);
 }
 
@@ -162,7 +161,7 @@ TEST_F(RadialTableDeathTest, ADamagedRadialDensityIsAnErrorNamingIt) {
   for (const std::string& damaged : {flipped, zeros, original.substr(0, original.size() / 2)}) {
     testing::WriteWholeFile(dir_.File("N14.den"), damaged);
     testing::WriteWholeFile(dir_.File("N14.den.sum"), sum);
-    EXPECT_ENDS(EDT1D().ReadTable("N14.den"), ::testing::ExitedWithCode(300 % 256),
+    EXPECT_ENDS(EDT1D().ReadTable(Folder(), "N14.den"), ::testing::ExitedWithCode(300 % 256),
                 "# Error: EDT1D::ReadTable, Damaged radial density " + path +
                     " \\(checksum does not match\\)");
   }
@@ -170,7 +169,7 @@ TEST_F(RadialTableDeathTest, ADamagedRadialDensityIsAnErrorNamingIt) {
 
 TEST_F(RadialTableDeathTest, AMissingFileStopsWithStatus300AndSaysHowToGenerateIt) {
   const std::string path = dir_.path() + "/N14.den";
-  EXPECT_ENDS(EDT1D().ReadTable("N14.den"), ::testing::ExitedWithCode(300 % 256),
+  EXPECT_ENDS(EDT1D().ReadTable(Folder(), "N14.den"), ::testing::ExitedWithCode(300 % 256),
               "\n# Error: EDT1D::ReadTable, File \\(1D\\) not found: " + path +
                   "\n# Generate it with \"ruvak-atom 14\".*EDTDIR.*\\./Tables/");
 }

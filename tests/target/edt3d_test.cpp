@@ -27,8 +27,6 @@ using ::testing::internal::GetCapturedStderr;
 
 class DensityTableTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("EDTDIR", Dir().c_str(), 1); }
-  void TearDown() override { ::unsetenv("EDTDIR"); }
   std::string Dir() const { return dir_.path() + "/"; }
   testing::TempDir dir_;
 };
@@ -100,7 +98,7 @@ TEST_F(DensityTableTest, BinaryFormHasTheTextHeaderAndRoundTrips) {
 
   EDT back;
   CaptureStderr();
-  EXPECT_EQ(back.ReadTable3D("EDT_Test", true), 0);
+  EXPECT_EQ(back.ReadTable3D(Dir(), "EDT_Test", true), 0);
   EXPECT_EQ(GetCapturedStderr(), "# 3D binary density table read\n#\t(" + path + ".lit) 960/960\n");
   ExpectSameGrid(back, table);
 }
@@ -110,7 +108,7 @@ TEST_F(DensityTableTest, TextFormIsConvertedThenTheBinaryFormIsPreferred) {
   table.SaveASCIITable3D(Dir() + "EDT_Text");
   EDT first;
   CaptureStderr();
-  EXPECT_EQ(first.ReadTable3D("EDT_Text", true), 0);
+  EXPECT_EQ(first.ReadTable3D(Dir(), "EDT_Text", true), 0);
   EXPECT_EQ(GetCapturedStderr(), "# 3D ASCII density table read\n\t(" + Dir() +
                                      "EDT_Text)\n# Binary 3D density table written (" + Dir() +
                                      "EDT_Text.lit)\n");
@@ -121,14 +119,14 @@ TEST_F(DensityTableTest, TextFormIsConvertedThenTheBinaryFormIsPreferred) {
   LinearTable(3.0, 4.0, 5.0, 2, 2, 2).SaveASCIITable3D(Dir() + "EDT_Text");
   EDT second;
   CaptureStderr();
-  EXPECT_EQ(second.ReadTable3D("EDT_Text", true), 0);
+  EXPECT_EQ(second.ReadTable3D(Dir(), "EDT_Text", true), 0);
   EXPECT_NE(GetCapturedStderr().find("# 3D binary density table read"), std::string::npos);
   ExpectSameGrid(second, table);
 
   // Without convert no binary form is written.
   table.SaveASCIITable3D(Dir() + "EDT_Plain");
   CaptureStderr();
-  EXPECT_EQ(EDT().ReadTable3D("EDT_Plain", false), 0);
+  EXPECT_EQ(EDT().ReadTable3D(Dir(), "EDT_Plain", false), 0);
   GetCapturedStderr();
   EXPECT_EQ(FileSize(Dir() + "EDT_Plain.lit"), -1);
 }
@@ -139,7 +137,7 @@ TEST_F(DensityTableTest, TextWordsThatAreNoNumbersCountAsZero) {
                           "1 2 x 4\n5e0 six 7.5 8\n");
   EDT table;
   CaptureStderr();
-  ASSERT_EQ(table.ReadTable3D("EDT_Words", false), 0);
+  ASSERT_EQ(table.ReadTable3D(Dir(), "EDT_Words", false), 0);
   GetCapturedStderr();
   const double expected[8] = {1, 2, 0, 4, 5, 0, 7.5, 8};
   for (int n = 0; n < 8; ++n) EXPECT_EQ(table.Data()[n], expected[n]) << n;
@@ -148,7 +146,7 @@ TEST_F(DensityTableTest, TextWordsThatAreNoNumbersCountAsZero) {
 TEST_F(DensityTableTest, MissingTableIsReportedAndLeftToTheCaller) {
   EDT table;
   CaptureStderr();
-  EXPECT_EQ(table.ReadTable3D("EDT_None", true), 1);
+  EXPECT_EQ(table.ReadTable3D(Dir(), "EDT_None", true), 1);
   EXPECT_EQ(GetCapturedStderr(),
             "# Error: EDT::ReadTable3D, File not found: " + Dir() + "EDT_None\n");
   EXPECT_FALSE(table.Loaded());
@@ -160,14 +158,14 @@ TEST_F(DensityTableTest, DamagedBinaryFormIsPassedOver) {
   const std::string whole = testing::ReadWholeFile(Dir() + "EDT_Cut.lit");
   testing::WriteWholeFile(Dir() + "EDT_Cut.lit", whole.substr(0, whole.size() - 8));
   CaptureStderr();
-  EXPECT_EQ(EDT().ReadTable3D("EDT_Cut", true), 1);
+  EXPECT_EQ(EDT().ReadTable3D(Dir(), "EDT_Cut", true), 1);
   EXPECT_NE(GetCapturedStderr().find("# Damaged table file " + Dir() + "EDT_Cut.lit"),
             std::string::npos);
   // With the text form beside it, the text form is read and the binary form rewritten.
   table.SaveASCIITable3D(Dir() + "EDT_Cut");
   EDT back;
   CaptureStderr();
-  EXPECT_EQ(back.ReadTable3D("EDT_Cut", true), 0);
+  EXPECT_EQ(back.ReadTable3D(Dir(), "EDT_Cut", true), 0);
   GetCapturedStderr();
   ExpectSameGrid(back, table);
   EXPECT_EQ(testing::ReadWholeFile(Dir() + "EDT_Cut.lit"), whole);
@@ -187,7 +185,7 @@ TEST_F(DensityTableTest, DamageOfTheSameSizeIsFoundByTheChecksum) {
     testing::WriteWholeFile(Dir() + "EDT_Flip.lit", damaged);
     EDT back;
     CaptureStderr();
-    EXPECT_EQ(back.ReadTable3D("EDT_Flip", false), 1) << at;
+    EXPECT_EQ(back.ReadTable3D(Dir(), "EDT_Flip", false), 1) << at;
     const std::string said = GetCapturedStderr();
     EXPECT_NE(said.find("# Damaged table file " + Dir() + "EDT_Flip.lit (checksum does not match)"),
               std::string::npos)
@@ -197,7 +195,7 @@ TEST_F(DensityTableTest, DamageOfTheSameSizeIsFoundByTheChecksum) {
   testing::WriteWholeFile(Dir() + "EDT_Flip.lit", whole);
   EDT back;
   CaptureStderr();
-  EXPECT_EQ(back.ReadTable3D("EDT_Flip", false), 0);
+  EXPECT_EQ(back.ReadTable3D(Dir(), "EDT_Flip", false), 0);
   GetCapturedStderr();
   ExpectSameGrid(back, table);
 }
@@ -212,10 +210,9 @@ TEST_F(DensityTableTest, AVeryLongPathStillGivesA301ByteHeader) {
   const std::string file = testing::ReadWholeFile(deep + "EDT_Long.lit");
   ASSERT_EQ(file.size(), 301u + 64);
   EXPECT_EQ(file[300], '\n');
-  ::setenv("EDTDIR", deep.c_str(), 1);
   EDT back;
   CaptureStderr();
-  EXPECT_EQ(back.ReadTable3D("EDT_Long", false), 0);
+  EXPECT_EQ(back.ReadTable3D(deep, "EDT_Long", false), 0);
   GetCapturedStderr();
   ExpectSameGrid(back, table);
 }
@@ -230,7 +227,7 @@ TEST_F(DensityTableDeathTest, UnwritableBinaryFormStopsWithStatus301) {
 
 TEST_F(DensityTableDeathTest, TextFormWithTooFewValuesStopsWithStatus300) {
   testing::WriteWholeFile(Dir() + "EDT_Short", "a\nb\n2 2\n2 2\n2 2\n1 2 3\n");
-  EXPECT_ENDS(EDT().ReadTable3D("EDT_Short", false), ::testing::ExitedWithCode(300 % 256),
+  EXPECT_ENDS(EDT().ReadTable3D(Dir(), "EDT_Short", false), ::testing::ExitedWithCode(300 % 256),
               "# Error: EDT::ReadTable3D, .*3 of 8 values.*EDT_Short");
 }
 
@@ -345,7 +342,7 @@ TEST_F(DensityTableTest, EmptyPointsAreTreatedInReadTablesAndAfterChanges) {
   CaptureStderr();
   sparse.SaveBinTable3D(Dir() + "EDT_Sparse");
   EDT read;
-  EXPECT_EQ(read.ReadTable3D("EDT_Sparse", false), 0);
+  EXPECT_EQ(read.ReadTable3D(Dir(), "EDT_Sparse", false), 0);
   GetCapturedStderr();
   EXPECT_DOUBLE_EQ(read.DensityAt(0.2, 0.6, 1.3), 2.0);
 
@@ -425,15 +422,15 @@ TEST_F(DensityTableTest, SuperpositionOfOneMixedSiteWeighsBothAtomsAndReportsPro
   WriteExponentialAtom(Dir() + "N14.den", 14.0, 0.35);
   RadialSlots slots;
   CaptureStderr();
-  slots[2].ReadTable("N05.den");
-  slots[3].ReadTable("N14.den");
+  slots[2].ReadTable(Dir(), "N05.den");
+  slots[3].ReadTable(Dir(), "N14.den");
   GetCapturedStderr();
   List<Site> sites;
   Site site(2, 0, NullVector, 3, 0.25);  // 25 % boron, 75 % silicon
   sites.Add(site);
   EDT table;
   CaptureStderr();
-  CreateIADS(table, sites, Vector(5.431, 5.431, 5.431), "EDT_BSi", slots);
+  CreateIADS(table, sites, Vector(5.431, 5.431, 5.431), Dir(), "EDT_BSi", slots);
   const std::string messages = GetCapturedStderr();
 
   EXPECT_EQ(table.Nx(), 112);
@@ -478,12 +475,10 @@ std::string SiliconRadialTableDirectory(const std::string& dir) {
 TEST_F(DensityTableTest, SiliconCellHoldsTheElectronsOfItsEightAtoms) {
   const std::string radial = SiliconRadialTableDirectory(Dir());
   if (radial.empty()) GTEST_SKIP() << "no N14.den and no ruvak-atom to make it";
-  ::setenv("EDTDIR", radial.c_str(), 1);
   RadialSlots slots;
   CaptureStderr();
-  slots[1].ReadTable("N14.den");
+  slots[1].ReadTable(radial, "N14.den");
   GetCapturedStderr();
-  ::setenv("EDTDIR", Dir().c_str(), 1);
 
   const double a = 5.431;
   const Vector cell(a, a, a);
@@ -495,7 +490,7 @@ TEST_F(DensityTableTest, SiliconCellHoldsTheElectronsOfItsEightAtoms) {
   silicon.MakeNeighbors(0.25, 0.25, 0.25);
   silicon.SetParameters(1.5, 2.7155, cell, 0.1, 0.5);
   CaptureStderr();
-  CreateIADS(silicon.DensityTable(), silicon, "EDT_Si", slots);
+  CreateIADS(silicon.DensityTable(), silicon, Dir(), "EDT_Si", slots);
   GetCapturedStderr();
 
   // Eight atoms of 14 electrons per cell. The grid (0.048 A) resolves the 1s shell only
@@ -507,7 +502,7 @@ TEST_F(DensityTableTest, SiliconCellHoldsTheElectronsOfItsEightAtoms) {
   // The table read back from its binary form is the one built.
   EDT back;
   CaptureStderr();
-  ASSERT_EQ(back.ReadTable3D("EDT_Si", true), 0);
+  ASSERT_EQ(back.ReadTable3D(Dir(), "EDT_Si", true), 0);
   GetCapturedStderr();
   ExpectSameGrid(back, silicon.DensityTable());
 }

@@ -90,15 +90,13 @@ std::vector<Vector> Positions(const List<Site>& sites) {
 
 class LayersTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("EDTDIR", Dir().c_str(), 1); }
-  void TearDown() override { ::unsetenv("EDTDIR"); }
   std::string Dir() const { return dir_.path() + "/"; }
 
   // Builds the stack quietly as the master does (no density tables).
   void BuildQuietly(LayerStack& stack, Descriptions& descriptions, const List<Atom>& elements) {
     CaptureStdout();
     CaptureStderr();
-    BuildTarget(stack, descriptions.list, 0, 0, Rotation(), elements);
+    BuildTarget(stack, descriptions.list, 0, 0, Rotation(), elements, Dir());
     out_ = GetCapturedStdout();
     err_ = GetCapturedStderr();
   }
@@ -265,7 +263,7 @@ TEST_F(LayersTest, VerboseReportsAndExportsEachLayerQuietOtherwise) {
 
   LayerStack loud = SearchStack();
   CaptureStdout();
-  BuildTarget(loud, descriptions.list, 0, 1, Rotation(), elements);
+  BuildTarget(loud, descriptions.list, 0, 1, Rotation(), elements, Dir());
   const std::string report = GetCapturedStdout();
   // The whole block of 1728 sites, before it shrinks to the neighbourhood.
   const std::string xyz = testing::ReadWholeFile("Layer_02.xyz");
@@ -668,7 +666,7 @@ class DensityDecisionTest : public LayersTest {
   std::string Build(int readDensity) {
     stack_ = SearchStack(0.1);
     CaptureStderr();
-    BuildTarget(stack_, specs_.list, readDensity, 0, Rotation(), elements_);
+    BuildTarget(stack_, specs_.list, readDensity, 0, Rotation(), elements_, Dir());
     return GetCapturedStderr();
   }
   const EDT& Table() const { return stack_.crystals[0].DensityTable(); }
@@ -704,7 +702,7 @@ TEST_F(DensityDecisionTest, ReadBuildOrRebuildByRoleAndEDTCreate) {
   // Grid point (i, j, k) lies at (-1/2 + i/112, ...) A from the atom.
   EDT cached;
   CaptureStderr();
-  ASSERT_EQ(cached.ReadTable3D("EDT_H", false), 0);
+  ASSERT_EQ(cached.ReadTable3D(Dir(), "EDT_H", false), 0);
   GetCapturedStderr();
   for (int i : {60, 70, 100}) {
     const double r = std::fabs(-0.5 + i / 112.0);
@@ -758,7 +756,7 @@ TEST_F(LayersTest, CellThatCannotBeBuiltIsAnInputError) {
     descriptions.Add(0, 100);
     descriptions.Add(100, 200, c.cell).Angles = c.angles;
     LayerStack stack = SearchStack();
-    EXPECT_ENDS(BuildTarget(stack, descriptions.list, 0, 0, Rotation(), elements),
+    EXPECT_ENDS(BuildTarget(stack, descriptions.list, 0, 0, Rotation(), elements, Dir()),
                 ::testing::ExitedWithCode(600 % 256),
                 std::string("# Error: BuildTarget, ") + c.message);
   }
@@ -777,7 +775,7 @@ TEST_F(LayersTest, SiliconLayerWithItsDensityTable) {
   descriptions.Add(0, 1e9, Vector(kSi, kSi, kSi), CRYSTALLINE, 2);
   LayerStack stack = SearchStack();
   CaptureStderr();
-  BuildTarget(stack, descriptions.list, 1, 0, Rotation(), elements);
+  BuildTarget(stack, descriptions.list, 1, 0, Rotation(), elements, Dir());
   const std::string messages = GetCapturedStderr();
   EXPECT_THAT(messages, HasSubstr("# Creating Isolate Atom Density Superposition in EDT_Si\n"));
   EXPECT_GT(FileSize(Dir() + "EDT_Si.lit"), 0);
@@ -787,7 +785,7 @@ TEST_F(LayersTest, SiliconLayerWithItsDensityTable) {
   // The grid as its file holds it: the layer keeps only the lookup copy.
   EDT full;
   CaptureStderr();
-  ASSERT_EQ(full.ReadTable3D("EDT_Si", false), 0);
+  ASSERT_EQ(full.ReadTable3D(Dir(), "EDT_Si", false), 0);
   GetCapturedStderr();
   ASSERT_EQ(full.Nx(), 112);
   // Eight atoms of 14 electrons per cell (the coarse grid and the finite neighbourhood

@@ -93,17 +93,16 @@ class PathLossTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     tables_ = new testing::TempDir;
-    ::setenv("TABLES3DDIR", (tables_->path() + "/").c_str(), 1);
     stopping_ = new STP;
+    stopping_->SetFolder(tables_->path() + "/");
     types_ = new PairTypeTable;
-    screenings_ = new PairScreenings(*types_);
+    screenings_ = new PairScreenings(*types_, tables_->path() + "/");
   }
   static void TearDownTestSuite() {
     delete screenings_;
     delete types_;
     delete stopping_;
     delete tables_;
-    ::unsetenv("TABLES3DDIR");
   }
   void SetUp() override { ::testing::internal::CaptureStderr(); }
   void TearDown() override { ::testing::internal::GetCapturedStderr(); }
@@ -291,7 +290,6 @@ class PathLossQuadratureTest : public PathLossTest {
   static void SetUpTestSuite() {
     PathLossTest::SetUpTestSuite();
     const std::string source = testing::SourceDir() + "/Tables/N14.den";
-    ::setenv("EDTDIR", (tables_->path() + "/").c_str(), 1);
     testing::WriteWholeFile(tables_->path() + "/N14.den", testing::ReadWholeFile(source));
     slots_ = new RadialSlots;
     silicon_ = new EDT;
@@ -299,14 +297,13 @@ class PathLossQuadratureTest : public PathLossTest {
     for (const Vector& r : DiamondSites(kA * std::sqrt(3.0) / 2 + 2.7155))
       sites.Add(Site(1, 0, r, 1, 1.0));
     ::testing::internal::CaptureStderr();
-    (*slots_)[1].ReadTable("N14.den");
-    CreateIADS(*silicon_, sites, Vector(kA, kA, kA), "EDT_Si", *slots_);
+    (*slots_)[1].ReadTable(tables_->path() + "/", "N14.den");
+    CreateIADS(*silicon_, sites, Vector(kA, kA, kA), tables_->path() + "/", "EDT_Si", *slots_);
     ::testing::internal::GetCapturedStderr();
   }
   static void TearDownTestSuite() {
     delete silicon_;
     delete slots_;
-    ::unsetenv("EDTDIR");
     PathLossTest::TearDownTestSuite();
   }
 
@@ -396,13 +393,12 @@ TEST_F(PathLossQuadratureTest, GaussRuleMatchesTheEvenlySpacedSumInSilicon) {
 
 TEST(PairScreenings, EachPairHasItsOwnScreeningType) {
   testing::TempDir tables;
-  ::setenv("TABLES3DDIR", (tables.path() + "/").c_str(), 1);
   PairTypeTable types;
   types.type[kBoron][kSiliconZ] = 3;  // Moliere for (B, Si) only
-  PairScreenings screenings(types);
+  PairScreenings screenings(types, tables.path() + "/");
   SSF moliere, universal;
-  moliere.Init(kBoron, kSiliconZ, 3);
-  universal.Init(kSiliconZ, kBoron, 0);
+  moliere.Init(kBoron, kSiliconZ, 3, "");
+  universal.Init(kSiliconZ, kBoron, 0, "");
   const SSF& forward = screenings.Pair(kBoron, kSiliconZ);
   const SSF& backward = screenings.Pair(kSiliconZ, kBoron);
   for (int i = 0; i < kScreeningGridSize; i += 37) {
@@ -411,7 +407,6 @@ TEST(PairScreenings, EachPairHasItsOwnScreeningType) {
   }
   EXPECT_NE(forward.phi[40], backward.phi[40]);
   EXPECT_EQ(&screenings.Pair(kBoron, kSiliconZ), &forward);  // made once
-  ::unsetenv("TABLES3DDIR");
 }
 
 }  // namespace

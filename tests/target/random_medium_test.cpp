@@ -88,13 +88,11 @@ struct OneLayer {
     stack.GhiLimit = 0.1 + kTransportTolerance;
     stack.SimultaneousDistance = 0.5;
     descriptions.Add(layer);
-    ::setenv("EDTDIR", (dir.path() + "/").c_str(), 1);
     CaptureStdout();
     CaptureStderr();
-    BuildTarget(stack, descriptions, tables ? 1 : 0, 0, Rotation(), elements);
+    BuildTarget(stack, descriptions, tables ? 1 : 0, 0, Rotation(), elements, dir.path() + "/");
     GetCapturedStdout();
     GetCapturedStderr();
-    ::unsetenv("EDTDIR");
     SelectLayer(state, stack, 0);
   }
 };

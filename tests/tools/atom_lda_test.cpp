@@ -245,10 +245,8 @@ TEST_F(AtomLdaAtoms, SiliconDensityFallsOff) {
 // The committed silicon table, read by the density tables' own reader, gives the
 // solver's density (log-linear interpolation between pairs) from the nucleus to the tail.
 TEST_F(AtomLdaAtoms, ReaderOfTheCommittedTableReproducesTheSolver) {
-  ::setenv("EDTDIR", (testing::SourceDir() + "/Tables/").c_str(), 1);
   EDT1D table;
-  table.ReadTable(RadialTableName(14));
-  ::unsetenv("EDTDIR");
+  table.ReadTable(testing::SourceDir() + "/Tables/", RadialTableName(14));
   const AtomResult& silicon = Atom(14);
   const double per_cubic_angstrom = 1.0 / (kBohr * kBohr * kBohr);
   for (int i = 0; i < silicon.grid.size(); i += 37) {

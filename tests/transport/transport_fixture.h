@@ -85,12 +85,11 @@ inline std::unique_ptr<CollisionRecord> ConstantRecord(const Outcome& outcome) {
   for (int z1 : {5, 14}) {
     for (int z2 : {5, 14}) WriteConstantTable(prefix, z1, z2, outcome);
   }
-  ::setenv("TABLES3DDIR", prefix.c_str(), 1);
   List<Atom> atoms;
   AddBoronAndSilicon(atoms);
   auto record = std::make_unique<CollisionRecord>();
   ::testing::internal::CaptureStderr();  // the "# Found" lines
-  PrepareCollisions(*record, atoms, PairTypeTable{});
+  PrepareCollisions(*record, atoms, PairTypeTable{}, TableFoldersNamed(prefix.c_str(), nullptr));
   ::testing::internal::GetCapturedStderr();
   return record;
 }
@@ -100,12 +99,12 @@ inline std::unique_ptr<CollisionRecord> ConstantRecord(const Outcome& outcome) {
 inline CollisionRecord& RealRecord() {
   static testing::TempDir dir;
   static std::unique_ptr<CollisionRecord> record = [] {
-    ::setenv("TABLES3DDIR", (dir.path() + "/").c_str(), 1);
+    const std::string prefix = dir.path() + "/";
     List<Atom> atoms;
     AddBoronAndSilicon(atoms);
     auto made = std::make_unique<CollisionRecord>();
     ::testing::internal::CaptureStderr();
-    PrepareCollisions(*made, atoms, PairTypeTable{});
+    PrepareCollisions(*made, atoms, PairTypeTable{}, TableFoldersNamed(prefix.c_str(), nullptr));
     made->tables.Lookup(kBoron, kSilicon, 1000.0, 1.0);  // generates the table here
     ::testing::internal::GetCapturedStderr();
     return made;
@@ -159,7 +158,7 @@ struct Electronics {
   Inel inel;
   STP stopping;
   PairTypeTable types;
-  PairScreenings screenings{types};
+  PairScreenings screenings{types, dir.path() + "/"};
   StoppingSelection selection;
   std::vector<Vector> nearSites;
   EDT density;
@@ -167,7 +166,8 @@ struct Electronics {
   ElectronicLoss loss;
 
   Electronics(int model, double rho) {
-    ::setenv("TABLES3DDIR", (dir.path() + "/").c_str(), 1);
+    inel.SetFolder(dir.path() + "/");
+    stopping.SetFolder(dir.path() + "/");
     selection.stopping = model;
     selection.ionization = 0;
     selection.rs0 = 1.85;
