@@ -29,6 +29,7 @@
 #include "driver/memory_message.h"
 #include "driver/messages.h"
 #include "driver/parallel_run.h"
+#include "report/run_report.h"
 #include "simulation/mainloop.h"
 #include "simulation/output_directory.h"
 #include "simulation/parameters.h"
@@ -69,7 +70,7 @@ std::unique_ptr<Parameters> SetUp(const std::string& input, int implants, IonWor
   p->Folders = TableFoldersNamed(std::getenv("TABLES3DDIR"), std::getenv("EDTDIR"));
   ReadInput(*p, 2, argv);
   OpenOutputDirectory(*p);
-  SetUpRun(*p, 2, argv, work, PlotWindows::kNone);
+  SetUpRun(*p, 2, argv, work);
   SetUpSimulation(*p, *p->Simulations.GetNode(1), 0);
   return p;
 }
@@ -193,12 +194,13 @@ void Master(benchmark::State& state, const std::string& input) {
   std::unique_ptr<Parameters> p = SetUp(input, kIonsPerIteration, IonWork::kCollects);
   p->IonBatch = batch;
   ReplayChannel slaves(ions, static_cast<int>(state.range(0)));
+  const auto report = std::make_unique<RunReport>();
   for (auto _ : state) {
     state.PauseTiming();
     SetUpSimulation(*p, *p->Simulations.GetNode(1), 0);
     discarded.str("");
     state.ResumeTiming();
-    CollectFromSlaves(*p, slaves, 0);
+    CollectFromSlaves(*p, *report, slaves, 0);
   }
   std::cout.rdbuf(console);
   const double ions_collected = static_cast<double>(state.iterations()) * (kIonsPerIteration + 1);
@@ -220,6 +222,7 @@ void CollectOnly(benchmark::State& state, const std::string& input) {
   ions = Record(input, 1);
   std::unique_ptr<Parameters> p = SetUp(input, 1 << 30, IonWork::kCollects);
   MemoryMessage in;
+  const auto report = std::make_unique<RunReport>();
   std::size_t next = 0;
   for (auto _ : state) {
     p->FinalList.DeleteAll();
@@ -227,7 +230,7 @@ void CollectOnly(benchmark::State& state, const std::string& input) {
     UnpackFinalList(in, p->FinalList);
     in.Assign(ions[next].counters);
     benchmark::DoNotOptimize(UnpackIonCounters(in));
-    CollectIon(*p);
+    CollectIon(*p, *report);
     next = (next + 1) % ions.size();
     if (discarded.tellp() > (1 << 20)) discarded.str("");
   }

@@ -24,6 +24,7 @@
 
 #include "bench/bench_inputs.h"
 #include "core/table_files.h"
+#include "report/run_report.h"
 #include "simulation/mainloop.h"
 #include "simulation/output_directory.h"
 #include "simulation/parameters.h"
@@ -70,7 +71,7 @@ std::unique_ptr<Parameters> SetUp(const std::string& input, const std::string& n
   p->Folders = TableFoldersNamed(std::getenv("TABLES3DDIR"), std::getenv("EDTDIR"));
   ReadInput(*p, 2, argv);
   OpenOutputDirectory(*p);
-  SetUpRun(*p, 2, argv, IonWork::kFollows, PlotWindows::kNone);
+  SetUpRun(*p, 2, argv, IonWork::kFollows);
   SetUpSimulation(*p, *p->Simulations.GetNode(1), 0);
   return p;
 }
@@ -85,14 +86,15 @@ void Trajectories(benchmark::State& state, const std::string& input, const char*
   std::ostringstream discarded;
   std::streambuf* console = std::cout.rdbuf(discarded.rdbuf());
   std::unique_ptr<Parameters> p = SetUp(input, name);
+  const auto report = std::make_unique<RunReport>();
   // The lazily built stopping tables are loaded (or made) by the first ions.
   for (int ion = 0; ion < 20; ++ion) {
     FollowIon(*p);
-    CollectIon(*p);
+    CollectIon(*p, *report);
   }
   for (auto _ : state) {
     FollowIon(*p);
-    CollectIon(*p);
+    CollectIon(*p, *report);
     if (discarded.tellp() > (1 << 20)) discarded.str("");
   }
   std::cout.rdbuf(console);

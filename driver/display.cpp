@@ -6,10 +6,10 @@
 #include <string>
 
 #include "driver/parallel_run.h"
+#include "report/gnuplot_pipe.h"
+#include "report/result_files.h"
 #include "simulation/damage.h"
-#include "simulation/gnuplot_pipe.h"
 #include "simulation/parameters.h"
-#include "simulation/result_files.h"
 
 namespace ruvak {
 

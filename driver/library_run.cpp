@@ -10,7 +10,8 @@
 #include "driver/options.h"
 #include "driver/parallel_run.h"
 #include "driver/run_modes.h"
-#include "simulation/join.h"
+#include "report/join.h"
+#include "report/run_report.h"
 #include "simulation/mainloop.h"
 #include "simulation/output_directory.h"
 #include "simulation/parameters.h"
@@ -79,7 +80,8 @@ int RunAsLibrary(const LibraryRun& run) {
   SlaveCommand command;
   command.program = run.workerProgram;
   command.arguments.push_back(run.inputFile);
-  return RunMasterSimulations(*p, 2, arguments.argv(), Backend::kLocal, start, command);
+  const auto report = std::make_unique<RunReport>();
+  return RunMasterSimulations(*p, *report, 2, arguments.argv(), Backend::kLocal, start, command);
 }
 
 std::vector<InputFinding> CheckInputFile(const std::string& inputFile,
@@ -98,7 +100,7 @@ FollowedPath FollowOneIon(const std::string& inputFile, const TableFolders& fold
   ReadInput(*p, 2, arguments.argv());
   OpenOutputDirectory(*p);
   p->Verbose = 0;
-  SetUpRun(*p, 2, arguments.argv(), IonWork::kFollows, PlotWindows::kNone);
+  SetUpRun(*p, 2, arguments.argv(), IonWork::kFollows);
   if (seeded) InitRandom(p->Random, seed1, seed2);
   SetUpSimulation(*p, *p->Simulations.begin(), 0);
   p->Damage.periodicWrites = false;

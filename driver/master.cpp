@@ -20,12 +20,13 @@
 #include "driver/run_modes.h"
 #include "driver/run_preparation.h"
 #include "driver/worker_ends.h"
-#include "simulation/join.h"
+#include "report/join.h"
+#include "report/run_report.h"
+#include "report/run_summary.h"
+#include "report/summary_json.h"
 #include "simulation/mainloop.h"
 #include "simulation/parameters.h"
-#include "simulation/run_summary.h"
 #include "simulation/setup.h"
-#include "simulation/summary_json.h"
 
 namespace ruvak {
 
@@ -72,16 +73,16 @@ int32_t IonsStillNeeded(const Parameters& p) {
   return static_cast<int32_t>(std::max<int64_t>(implants - collected, 1));
 }
 
-void SendStartMessages(Parameters& p, Channel& channel, int k, bool selfFed) {
-  p.Summary.workers = channel.Peers();
-  p.Summary.workerSeeds.clear();
+void SendStartMessages(Parameters& p, RunSummary& summary, Channel& channel, int k, bool selfFed) {
+  summary.workers = channel.Peers();
+  summary.workerSeeds.clear();
   for (int peer = 0; peer < channel.Peers(); ++peer) {
     StartMessage start;
     start.seed1 = DrawSeed(p.Random);
     start.seed2 = DrawSeed(p.Random);
     start.simulation = k;
     start.ownFeedback = selfFed ? IonsStillNeeded(p) : 0;
-    p.Summary.workerSeeds.emplace_back(start.seed1, start.seed2);
+    summary.workerSeeds.emplace_back(start.seed1, start.seed2);
     PackStart(channel.NewMessage(), start);
     channel.Send(peer, kTagStart);
     // The profile the master merges the slave's ions into, which the slave now follows.
@@ -120,14 +121,14 @@ CollectionEnd EndOfWait(int peer) {
 
 // One ion of a group into the master, as if it had come alone. The damage is merged for
 // the ions collected only, so surplus ions of a group leave no trace.
-uint32_t CollectFollowedIon(Parameters& p, const FollowedIon& ion, int& merges) {
+uint32_t CollectFollowedIon(Parameters& p, RunReport& report, const FollowedIon& ion, int& merges) {
   p.FinalList.DeleteAll();
   for (const Particle& particle : ion.finalList) p.FinalList.Add(particle);
   p.Damage.factor = ion.factor;
   p.Damage.increment = ion.increment;
   AddIonCounters(p, ion.counters);
   MergeIonDamage(p, ++merges);
-  const uint32_t done = CollectIon(p);
+  const uint32_t done = CollectIon(p, report);
   NoteCollectedIon(p, done - 1);
   return done;
 }
@@ -135,7 +136,7 @@ uint32_t CollectFollowedIon(Parameters& p, const FollowedIon& ion, int& merges) 
 // Groups of "IonBatch" ions: the ions of a group are collected in their order until the
 // simulation has its ions (the rest of that group is dropped, like the ions the other
 // slaves are still following) or a stop is requested; the slave is answered once per group.
-CollectionEnd CollectGroups(Parameters& p, Channel& channel, WorkerEnds& seen) {
+CollectionEnd CollectGroups(Parameters& p, RunReport& report, Channel& channel, WorkerEnds& seen) {
   const uint32_t implants = static_cast<uint32_t>(std::max(p.NumberOfImplants, 0));
   std::vector<FollowedIon> group;
   int merges = 0;
@@ -149,7 +150,7 @@ CollectionEnd CollectGroups(Parameters& p, Channel& channel, WorkerEnds& seen) {
     if (channel.Receive(peer, kTagIonCounters) == kPeerGone) continue;
     UnpackGroupCounters(channel.Received(), group);
     for (const FollowedIon& ion : group) {
-      const uint32_t done = CollectFollowedIon(p, ion, merges);
+      const uint32_t done = CollectFollowedIon(p, report, ion, merges);
       if (StopRequested != 0) {
         channel.StopPeers();
         return CollectionEnd::kInterrupted;
@@ -160,12 +161,13 @@ CollectionEnd CollectGroups(Parameters& p, Channel& channel, WorkerEnds& seen) {
   }
 }
 
-CollectionEnd CollectIons(Parameters& p, Channel& channel, int k, WorkerEnds* ends) {
+CollectionEnd CollectIons(Parameters& p, RunReport& report, Channel& channel, int k,
+                          WorkerEnds* ends) {
   WorkerEnds own;
   WorkerEnds& seen = ends != nullptr ? *ends : own;
   const bool selfFed = SlaveFeedsItself(p, channel);
-  SendStartMessages(p, channel, k, selfFed);
-  if (p.IonBatch > 1) return CollectGroups(p, channel, seen);
+  SendStartMessages(p, report.Summary, channel, k, selfFed);
+  if (p.IonBatch > 1) return CollectGroups(p, report, channel, seen);
   int merges = 0;
   for (;;) {
     p.FinalList.DeleteAll();
@@ -178,7 +180,7 @@ CollectionEnd CollectIons(Parameters& p, Channel& channel, int k, WorkerEnds* en
     if (channel.Receive(peer, kTagIonCounters) == kPeerGone) continue;
     AddIonCounters(p, UnpackIonCounters(channel.Received()));
     MergeIonDamage(p, ++merges);
-    const uint32_t done = CollectIon(p);
+    const uint32_t done = CollectIon(p, report);
     NoteCollectedIon(p, done - 1);
     if (!selfFed) AnswerSlave(p, channel, peer);
     if (StopRequested != 0) {
@@ -217,21 +219,22 @@ void RefuseIonsBeyondMemory(const Parameters& p) {
 
 }  // namespace
 
-CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k, WorkerEnds* ends) {
-  const CollectionEnd end = CollectIons(p, channel, k, ends);
+CollectionEnd CollectFromSlaves(Parameters& p, RunReport& report, Channel& channel, int k,
+                                WorkerEnds* ends) {
+  const CollectionEnd end = CollectIons(p, report, channel, k, ends);
   EndSurvivingDefects();
   return end;
 }
 
-int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend, std::time_t start,
-                         const SlaveCommand& command) {
+int RunMasterSimulations(Parameters& p, RunReport& report, int argc, char** argv, Backend backend,
+                         std::time_t start, const SlaveCommand& command) {
   RefuseIonsBeyondMemory(p);
-  SetUpRun(p, argc, argv, IonWork::kCollects, PlotWindows::kOpen);
+  SetUpRun(p, argc, argv, IonWork::kCollects, &report);
   PrepareTablesForWorkers(p, backend);
-  p.Summary.inputFile = argv[1];
-  p.Summary.inputSha256 = Sha256OfFile(argv[1]);
-  p.Summary.settings = p.Reading.overrides;
-  p.Summary.start = start;
+  report.Summary.inputFile = argv[1];
+  report.Summary.inputSha256 = Sha256OfFile(argv[1]);
+  report.Summary.settings = p.Reading.overrides;
+  report.Summary.start = start;
   std::cout << BackendLine(backend);
   int status = kStatusOk;
   int k = 0;
@@ -246,26 +249,26 @@ int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend, 
       return kStatusNoSlave;
     }
     WorkerEnds ends;
-    const CollectionEnd end = CollectFromSlaves(p, *slaves, k, &ends);
+    const CollectionEnd end = CollectFromSlaves(p, report, *slaves, k, &ends);
     // The slaves go before the report: what they would compute now is not collected.
     slaves->StopPeers();
     EndProgressLine();
     ++k;
     const uint32_t collected = p.Counters.IonCounter - 1;
-    p.Summary.interrupted = end == CollectionEnd::kInterrupted;
+    report.Summary.interrupted = end == CollectionEnd::kInterrupted;
     if (end == CollectionEnd::kSlavesEnded) {
       std::cerr << "# Error: every slave of simulation " << k << " has ended; " << collected
                 << " of " << p.NumberOfImplants << " ions collected" << std::endl;
       status = ends.CommonStatus(slaves->Peers(), kStatusNoSlave);
     }
     // Without a single ion there is nothing to report (and no profile to write).
-    if (collected > 0) ReportSimulation(p, k);
-    WriteSimulationSummary(p);
+    if (collected > 0) ReportSimulation(p, report, k);
+    WriteSimulationSummary(p, report.Summary);
     if (end != CollectionEnd::kComplete || StopRequested != 0) break;
   }
   JoinSplitting(JoinRunOf(p, k));
-  WriteJoinedProfileCsv(p);
-  WriteRunSummary(p);
+  WriteJoinedProfileCsv(p, report.Summary);
+  WriteRunSummary(p, report.Summary);
   AppendTotalTime("Total_time", std::difftime(std::time(nullptr), start), argv[1]);
   return status;
 }

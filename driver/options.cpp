@@ -9,8 +9,8 @@
 #include "config/keyword_docs.h"
 #include "core/error.h"
 #include "driver/run_modes.h"
+#include "report/summary_json.h"
 #include "simulation/parameters.h"
-#include "simulation/summary_json.h"
 
 namespace ruvak {
 

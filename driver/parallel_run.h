@@ -12,6 +12,7 @@ namespace ruvak {
 
 struct Parameters;
 struct ProcessRole;
+struct RunReport;
 class Channel;
 class WorkerEnds;
 struct SlaveCommand;
@@ -33,7 +34,9 @@ enum class CollectionEnd {
 // beyond "NumberOfImplants" are dropped. "DDBC_1D.dat" is complete when this returns.
 // Slaves that end are reported on standard error as they are seen, and noted in `ends`
 // when given.
-CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k, WorkerEnds* ends = nullptr);
+// The ions are collected into `report` (its plot windows and summary record).
+CollectionEnd CollectFromSlaves(Parameters& p, RunReport& report, Channel& channel, int k,
+                                WorkerEnds* ends = nullptr);
 
 // The master after ReadInput: SetUpRun, every simulation over the slaves of `backend`
 // (started with `command`) with its report, then the joining of dose pieces and the
@@ -41,8 +44,9 @@ CollectionEnd CollectFromSlaves(Parameters& p, Channel& channel, int k, WorkerEn
 // status: 0; or kStatusNoSlave when a simulation started no slave (saying why) or lost all
 // its slaves, unless every one of them failed with the same status, which is then the
 // master's.
-int RunMasterSimulations(Parameters& p, int argc, char** argv, Backend backend, std::time_t start,
-                         const SlaveCommand& command);
+// `report` holds the plot windows and the summary of the run.
+int RunMasterSimulations(Parameters& p, RunReport& report, int argc, char** argv, Backend backend,
+                         std::time_t start, const SlaveCommand& command);
 
 // The slave: reading, set-up, then for every start message the simulation's set-up and its
 // ions, until the master stops it or is gone. Returns the exit status.

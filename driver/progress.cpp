@@ -11,6 +11,7 @@
 #include "core/atom.h"
 #include "core/constants.h"
 #include "core/terminal.h"
+#include "report/run_summary.h"
 #include "simulation/ion_lines.h"
 #include "simulation/parameters.h"
 
@@ -166,8 +167,8 @@ namespace {
 
 // The record of `element` in simulation `number` of the run summary, or nullptr when the
 // simulation collected no ion (and so was not recorded).
-const ElementResult* RecordedElement(const Parameters& p, int number, int element) {
-  for (const SimulationResult& s : p.Summary.simulations) {
+const ElementResult* RecordedElement(const RunSummary& summary, int number, int element) {
+  for (const SimulationResult& s : summary.simulations) {
     if (s.number != number) continue;
     for (const ElementResult& e : s.elements)
       if (e.atom == element) return &e;
@@ -192,7 +193,8 @@ void WriteProcessFigures(std::ostream& out, const ElementResult* e, double backg
 
 }  // namespace
 
-void WriteSimulationSummary(std::ostream& stream, const Parameters& p, const IonTally* tallies) {
+void WriteSimulationSummary(std::ostream& stream, const Parameters& p, const RunSummary& summary,
+                            const IonTally* tallies) {
   // Its own stream: the caller's number format (the per-ion columns) stays as it is.
   std::ostringstream out;
   const int number = State().simulation > 0 ? State().simulation : 1;
@@ -218,16 +220,16 @@ void WriteSimulationSummary(std::ostream& stream, const Parameters& p, const Ion
         << Fixed(tally.Straggle() * kAngstromToNm, 2) << " nm, backscattered "
         << Fixed(Percent(tally.backscattered, tally.weight), 2) << " %, transmitted "
         << Fixed(Percent(tally.transmitted, tally.weight), 2) << " %\n";
-    WriteProcessFigures(out, RecordedElement(p, number, element), p.Background);
+    WriteProcessFigures(out, RecordedElement(summary, number, element), p.Background);
   }
   out << "#   results in " << p.OutputDir << "/\n";
   stream << out.str() << std::flush;
 }
 
-void WriteSimulationSummary(const Parameters& p) {
+void WriteSimulationSummary(const Parameters& p, const RunSummary& summary) {
   ProgressState& state = State();
   if (!state.active) return;
-  WriteSimulationSummary(state.statusLine ? std::cout : std::cerr, p, state.tallies);
+  WriteSimulationSummary(state.statusLine ? std::cout : std::cerr, p, summary, state.tallies);
   state.active = false;
   ShowIonLines(true);
 }

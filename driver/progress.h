@@ -15,6 +15,7 @@
 namespace ruvak {
 
 struct Parameters;
+struct RunSummary;
 
 // Weighted tallies of the finished ions of one element in one simulation.
 struct IonTally {
@@ -50,8 +51,9 @@ using ProgressListener =
 void SetProgressListener(ProgressListener listener);
 // Ends the status line (before the report is written).
 void EndProgressLine();
-// The summary of the simulation just reported.
-void WriteSimulationSummary(const Parameters& p);
-void WriteSimulationSummary(std::ostream& out, const Parameters& p, const IonTally* tallies);
+// The summary of the simulation just reported, with the figures `summary` recorded of it.
+void WriteSimulationSummary(const Parameters& p, const RunSummary& summary);
+void WriteSimulationSummary(std::ostream& out, const Parameters& p, const RunSummary& summary,
+                            const IonTally* tallies);
 
 }  // namespace ruvak

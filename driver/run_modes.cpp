@@ -17,7 +17,8 @@
 #include "driver/channel.h"
 #include "driver/options.h"
 #include "driver/parallel_run.h"
-#include "simulation/join.h"
+#include "report/join.h"
+#include "report/run_report.h"
 #include "simulation/output_directory.h"
 #include "simulation/parameters.h"
 
@@ -71,7 +72,10 @@ int RunMaster(Parameters& p, int argc, char** argv, const ProcessRole& role, std
   // The workers read the input as the master does.
   const std::vector<std::string> options = ReadingOptionWords(p.Reading);
   command.arguments.insert(command.arguments.begin(), options.begin(), options.end());
-  return RunMasterSimulations(p, argc, argv, role.backend, start, command);
+  // Static storage, as the record's: a run that ends through exit (a failure) still closes
+  // its gnuplot windows after their last plot.
+  static RunReport report;
+  return RunMasterSimulations(p, report, argc, argv, role.backend, start, command);
 }
 
 int Finished(const ProcessRole& role, int status) {

@@ -15,6 +15,7 @@
 #include "driver/parallel_run.h"
 #include "driver/run_modes.h"
 #include "driver/worker_ends.h"
+#include "report/run_report.h"
 #include "simulation/damage.h"
 #include "simulation/mainloop.h"
 #include "simulation/output_directory.h"
@@ -217,7 +218,7 @@ void FollowForMaster(Parameters& p, int argc, char** argv, Channel& master) {
   // The master built the density tables of "EDTCreate" layers before starting this worker;
   // building them again here would only race the other workers for the same files.
   for (LayerSpec& description : p.Layers) description.EDTCreate = 0;
-  SetUpRun(p, argc, argv, IonWork::kFollows, PlotWindows::kNone);
+  SetUpRun(p, argc, argv, IonWork::kFollows);
   std::cout.flush();
   // Slaves that end with their simulation see one start; over MPI the same slaves serve
   // every simulation of the input.

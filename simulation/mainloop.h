@@ -32,13 +32,6 @@ class StepObserver {
 };
 
 void FollowIon(Parameters& p, StepObserver* observer = nullptr);
-uint32_t CollectIon(Parameters& p);
-
-// CollectIon keeps "DDBC_1D.dat" open between ions; this writes out what it holds and
-// closes it. Call it when the ions of a simulation are collected (or their collection has
-// ended early), before the report and the result files. A write error ends the process
-// with status 301 naming the file.
-void EndSurvivingDefects();
 
 // --- The steps of FollowIon, in their order --------------------------------------------
 

@@ -16,10 +16,8 @@
 #include "physics/inel_nonlocal.h"
 #include "physics/stopping_models.h"
 #include "simulation/damage.h"
-#include "simulation/gnuplot_pipe.h"
 #include "simulation/histograms.h"
 #include "simulation/run_counters.h"
-#include "simulation/run_summary.h"
 #include "target/crystal.h"
 #include "target/layers.h"
 #include "target/path_loss.h"
@@ -82,13 +80,6 @@ struct RunState {
   // indexed by the element's number (kHistogramSlots).
   Hist Histograms[kHistogramSlots];
   IonList IonLists[kHistogramSlots];
-  // gnuplot windows of the master: profiles ("ShowHisto1D"), splitting depths ("REShow"),
-  // damage ("ShowDamage"); not running when the switch is off.
-  GnuplotPipe HistogramPlot;
-  GnuplotPipe SplitPlot;
-  GnuplotPipe DamagePlot;
-  // What the run records for its summary file (master).
-  RunSummary Summary;
 
   // The partner search's view of this run's records.
   SearchEnvironment Search() {

@@ -10,7 +10,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "simulation/histograms.h"
-#include "simulation/plots_png.h"
+#include "simulation/plot_format.h"
 #include "simulation/report_format.h"
 #include "target/thermal.h"
 
@@ -29,21 +29,6 @@ void SelectModels(Parameters& p) {
            << StoppingModels[p.Models.stopping].description << "\n";
   LogOut() << " Using " << p.Ionization << " as ionization. "
            << IonizationModels[p.Models.ionization].description << "\n";
-}
-
-void StartPlotWindows(Parameters& p, const char* inputFile) {
-  if (p.ShowHisto1D != 0) {
-    StartPlotWindow(p.HistogramPlot, "ShowHisto1D", "400x400+0+0",
-                    PlotTitle("DOPING_HISTOGRAM:", inputFile));
-  }
-  if (p.REShow != 0) {
-    StartPlotWindow(p.SplitPlot, "REShow", "350x400+400+100",
-                    PlotTitle("SPLITTING_DEPTHS:", inputFile));
-  }
-  if (p.ShowDamage != 0) {
-    StartPlotWindow(p.DamagePlot, "ShowDamage", "400x400+400+0",
-                    PlotTitle("DAMAGE_HISTOGRAM:", inputFile));
-  }
 }
 
 void DeriveTransportConstants(Parameters& p) {
@@ -189,18 +174,14 @@ void RefuseBrokenLayerStack(const Parameters& p) {
 
 }  // namespace
 
-std::string PlotTitle(const char* word, const char* inputFile) {
-  return std::string(word) + inputFile;
-}
-
-void SetUpRun(Parameters& p, int argc, char** argv, IonWork work, PlotWindows windows) {
+void SetUpRun(Parameters& p, int argc, char** argv, IonWork work, RunWindows* windows) {
   if (PlotFormatOf(p.Plot) == PlotFormat::kUnknown) {
     Fail(kStatusMalformedInput, "SetUpRun",
          std::string("Plot is ") + p.Plot + ": png, svg or off expected");
   }
   RefuseBrokenLayerStack(p);
   SelectModels(p);
-  if (windows == PlotWindows::kOpen) StartPlotWindows(p, argc > 1 ? argv[1] : "");
+  if (windows != nullptr) windows->Open(p, argc > 1 ? argv[1] : "");
   DeriveTransportConstants(p);
   InitRandom(p.Random, p.Seed1, p.Seed2);
   // The signs of the thermal displacements come from the C library's sequence, which a

@@ -12,15 +12,20 @@ namespace ruvak {
 // density tables; a master over workers only collects them.
 enum class IonWork { kCollects, kFollows };
 
-// Whether this process shows the plot switches in gnuplot windows (the master of a run
-// that is watched; never a slave).
-enum class PlotWindows { kNone, kOpen };
+// What a watched run opens once its models are chosen: the master's plot windows, which its
+// report keeps (report/run_report.h). The set-up knows only this interface.
+class RunWindows {
+ public:
+  virtual ~RunWindows() = default;
+  // `inputFile` names the windows.
+  virtual void Open(const Parameters& p, const char* inputFile) = 0;
+};
 
-// Once per process after ReadInput: electronic models, the gnuplot windows, derived
-// transport constants, seeding from "Seed1"/"Seed2", the target orientation, the target
-// assembly and the transport record; the tables of `work`. argv[1] is the input file, whose
-// name goes into the window titles.
-void SetUpRun(Parameters& p, int argc, char** argv, IonWork work, PlotWindows windows);
+// Once per process after ReadInput: electronic models, the plot windows (when `windows` is
+// given), derived transport constants, seeding from "Seed1"/"Seed2", the target orientation,
+// the target assembly and the transport record; the tables of `work`. argv[1] is the input
+// file, whose name goes into the window titles.
+void SetUpRun(Parameters& p, int argc, char** argv, IonWork work, RunWindows* windows = nullptr);
 
 // Once per simulation, in every process: copies `simulation` (number k in the list, from 0)
 // into p, derives the beam direction, thermal amplitudes, projectile list, histograms,
@@ -28,15 +33,5 @@ void SetUpRun(Parameters& p, int argc, char** argv, IonWork work, PlotWindows wi
 // column header of the per-ion lines; from then on standard output writes numbers in fixed
 // notation with precision 4.
 void SetUpSimulation(Parameters& p, const Simulation& simulation, int k);
-
-// After the last ion of simulation number n (from 1), in the master: the statistics, the
-// damage report, the simulation's result files, the release of the non-local stopping
-// tables, the optional pause, the "Sigma_0" lines and "CrossSectionDolsen_vs_Energy" (in the
-// current directory).
-void ReportSimulation(Parameters& p, int n);
-
-// The window titles of the plot switches, "DOPING_HISTOGRAM:" and so on followed by the
-// input-file name.
-std::string PlotTitle(const char* word, const char* inputFile);
 
 }  // namespace ruvak

@@ -75,7 +75,7 @@ int Probe(int argc, char** argv) {
   char* args[] = {argv[0], argv[1], nullptr};
   ReadInput(*p, 2, args);
   OpenOutputDirectory(*p);
-  SetUpRun(*p, 2, args, IonWork::kFollows, PlotWindows::kNone);
+  SetUpRun(*p, 2, args, IonWork::kFollows);
   SetUpSimulation(*p, *p->Simulations.begin(), 0);
   std::vector<IonSums> ions;
   for (int i = 0; i < p->NumberOfImplants; ++i) {

@@ -216,7 +216,7 @@ class ReadingChild {
         // What the check accepts, the master's set-up (everything before its first ion but
         // the tables) must take.
         if (::write(result, "a", 1) != 1) return;
-        SetUpRun(*p, 2, argv, IonWork::kCollects, PlotWindows::kNone);
+        SetUpRun(*p, 2, argv, IonWork::kCollects);
         int k = 0;
         for (const Simulation& simulation : p->Simulations) SetUpSimulation(*p, simulation, k++);
       });

@@ -17,6 +17,7 @@
 #include "driver/messages.h"
 #include "driver/parallel_run.h"
 #include "driver/run_modes.h"
+#include "report/run_report.h"
 #include "simulation/histograms.h"
 #include "simulation/run_fixture.h"
 #include "simulation/setup.h"
@@ -149,14 +150,15 @@ class MasterTest : public ::testing::Test {
     std::string program = "ruvak", input = "run.in";
     char* argv[] = {program.data(), input.data(), nullptr};
     CapturedCout quiet;
-    SetUpRun(*p, 2, argv, IonWork::kCollects, PlotWindows::kNone);
+    SetUpRun(*p, 2, argv, IonWork::kCollects);
     SetUpSimulation(*p, SimulationAt(*p, 0), 0);
     return p;
   }
 
   CollectionEnd Collect(Parameters& p, ScriptedChannel& channel) {
     CapturedCout quiet;
-    return CollectFromSlaves(p, channel, 0);
+    RunReport report;
+    return CollectFromSlaves(p, report, channel, 0);
   }
 
   static void Script(ScriptedChannel& channel, int peer, int ions) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/atom.h"
+#include "report/run_summary.h"
 #include "simulation/parameters.h"
 
 namespace ruvak {
@@ -80,9 +81,10 @@ TEST(Progress, SummaryShowsTheProcessFigures) {
   p->Projectiles[0] = 1;
   p->OutputDir = "Drun.in";
   IonTally tallies[kMaxAtoms + 1];
+  RunSummary recorded;
   auto summary = [&] {
     std::ostringstream out;
-    WriteSimulationSummary(out, *p, tallies);
+    WriteSimulationSummary(out, *p, recorded, tallies);
     return out.str();
   };
   // A simulation that collected no ion was not recorded: no figures.
@@ -95,7 +97,7 @@ TEST(Progress, SummaryShowsTheProcessFigures) {
   boron.peak = {30.5, 1.2e19};
   boron.junctionDepthNm = 80.25;
   simulation.elements.push_back(boron);
-  p->Summary.simulations.push_back(simulation);
+  recorded.simulations.push_back(simulation);
   const std::string figures = "#      lateral straggle 12.34 nm, peak 1.2e+19 cm-3 at 30.50 nm";
   EXPECT_NE(summary().find(figures + "\n#   results in Drun.in/"), std::string::npos) << summary();
   p->Background = 1e16;

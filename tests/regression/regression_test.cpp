@@ -18,10 +18,10 @@
 #include "../driver/whole_run.h"
 #include "../simulation/run_fixture.h"
 #include "core/result_file.h"
-#include "simulation/dual_pearson.h"
-#include "simulation/join.h"
-#include "simulation/run_summary.h"
-#include "simulation/single_process.h"
+#include "report/dual_pearson.h"
+#include "report/join.h"
+#include "report/run_summary.h"
+#include "report/single_process.h"
 
 namespace ruvak {
 namespace {
@@ -172,9 +172,10 @@ TEST_P(RegressionTest, ResultFilesMatchTheBaseline) {
   char* argv[] = {program.data(), file.data(), nullptr};
   {
     CapturedCout quiet;
-    const int simulationsRun = RunSimulationsInProcess(*p, 2, argv, PlotWindows::kNone);
+    const auto report = std::make_unique<RunReport>();
+    const int simulationsRun = RunSimulationsInProcess(*p, *report, 2, argv);
     JoinSplitting(JoinRunOf(*p, simulationsRun));
-    WriteJoinedProfileCsv(*p);
+    WriteJoinedProfileCsv(*p, report->Summary);
   }
   ExpectBaseline(c.name, ResultFiles(std::string("D") + c.name));
 }

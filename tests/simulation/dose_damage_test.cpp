@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "report/single_process.h"
 #include "run_fixture.h"
 #include "simulation/histograms.h"
 #include "simulation/setup.h"
-#include "simulation/single_process.h"
 
 namespace ruvak {
 namespace {
@@ -50,7 +50,7 @@ Profile AlignedBoron(double dose, const std::string& damage, const std::string& 
   Profile profile;
   {
     CapturedCout output;
-    RunSimulationsInProcess(*p, 2, argv, PlotWindows::kNone);
+    RunSimulationsInProcess(*p, 2, argv);
     profile.out = output.Text();
   }
   const Hist& hist = p->Histograms[1];

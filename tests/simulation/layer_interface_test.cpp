@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "report/single_process.h"
 #include "run_fixture.h"
 #include "simulation/mainloop.h"
 #include "simulation/setup.h"
-#include "simulation/single_process.h"
 #include "transport/final_status.h"
 
 namespace ruvak {
@@ -73,7 +73,7 @@ std::vector<double> RestingDepths(const std::string& input, const std::string& n
   auto p = ReadRun(input, name);
   {
     CapturedCout quiet;
-    RunSimulationsInProcess(*p, 2, Arguments(name), PlotWindows::kNone);
+    RunSimulationsInProcess(*p, 2, Arguments(name));
   }
   std::vector<double> depths;
   for (const Vector& point : p->Histograms[1].Points) depths.push_back(point.x);
@@ -164,7 +164,7 @@ TEST_F(LayerInterfaceTest, AnIonInTheLowerLayerIsOfferedOnlyTheSitesOfItsLattice
                              "XMin 0.1\nXMax 1.0e9\nRS0 1.85 1.85 0.0\n";
   auto p = ReadRun(layers + "Projectiles 1 0.0\nENERGY 10000.0\nTherm Off\nNumberOfImplants 1\n");
   CapturedCout quiet;
-  SetUpRun(*p, 2, Arguments("run.in"), IonWork::kFollows, PlotWindows::kNone);
+  SetUpRun(*p, 2, Arguments("run.in"), IonWork::kFollows);
   SetUpSimulation(*p, SimulationAt(*p, 0), 0);
   ASSERT_EQ(p->CurrentLayerState.index, 0);
 

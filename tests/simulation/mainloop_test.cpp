@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "report/run_report.h"
 #include "run_fixture.h"
 #include "simulation/histograms.h"
 #include "simulation/report_format.h"
@@ -50,7 +51,7 @@ class MainLoopTest : public ::testing::Test {
     std::string program = "ruvak", input = "run.in";
     char* argv[] = {program.data(), input.data(), nullptr};
     CapturedCout quiet;
-    SetUpRun(*p_, 2, argv, IonWork::kCollects, PlotWindows::kNone);
+    SetUpRun(*p_, 2, argv, IonWork::kCollects);
     SetUpSimulation(*p_, SimulationAt(*p_, 0), 0);
     return *p_;
   }
@@ -63,6 +64,7 @@ class MainLoopTest : public ::testing::Test {
 
   WorkingDirectory directory_;
   std::unique_ptr<Parameters> p_;
+  RunReport report_;
 };
 
 // A moving particle of element `atom` at depth `depth` on the first axis.
@@ -307,7 +309,7 @@ TEST_F(MainLoopTest, CollectIonWritesOneLinePerFinishedIon) {
   p.FinalList.Add(Finished(2, -8.0, kBackScattered, 0.25, 30, 60.0, 1e-13));
   p.Damage.kpTotal = 6.0;
   CapturedCout output;
-  EXPECT_EQ(CollectIon(p), 2u);
+  EXPECT_EQ(CollectIon(p, report_), 2u);
   // Depth and path in nm; the time is the latest of the trajectory so far.
   EXPECT_EQ(
       output.Text(),
@@ -332,7 +334,7 @@ TEST_F(MainLoopTest, CollectIonWritesOneLinePerFinishedIon) {
   p.FinalList.DeleteAll();
   p.FinalList.Add(Finished(1, 10.0, kOutsideIon, 0.5, 1, 10.0, 1e-14));
   CapturedCout more;
-  EXPECT_EQ(CollectIon(p), 3u);
+  EXPECT_EQ(CollectIon(p, report_), 3u);
   EXPECT_DOUBLE_EQ(p.Counters.Sigma0Mean, 0.5 * 6.0 / (300.0 * 5e22 * 1e-8));
   EXPECT_THAT(more.Text(), HasSubstr("OUTSIDE ION"));
 }
@@ -347,7 +349,7 @@ TEST_F(MainLoopTest, IonLinesAreFlushedAfterTheFirstIonThenNowAndThen) {
   for (int ion = 1; ion <= 50; ++ion) {
     p.FinalList.DeleteAll();
     p.FinalList.Add(Finished(1, 10.0 * ion, kImplantedIon, 1.0, 1, 10.0, 0.0));
-    CollectIon(p);
+    CollectIon(p, report_);
     if (ion == 1) flushesAfterFirst = counter.flushes;
   }
   const int flushes = counter.flushes;
@@ -370,7 +372,7 @@ TEST_F(MainLoopTest, CollectedPositionsAreInTheRunsTargetFrame) {
   ion.Abs = Vector(5.0, 30.0, -2.0);
   p.FinalList.Add(ion);
   CapturedCout quiet;
-  CollectIon(p);
+  CollectIon(p, report_);
   ASSERT_EQ(p.Histograms[1].Points.NumberOfElements(), 1);
   EXPECT_EQ(p.Histograms[1].Points.begin()->x, 30.0);
   ASSERT_EQ(p.IonLists[1].Ions.NumberOfElements(), 1);
@@ -391,12 +393,12 @@ TEST_F(MainLoopTest, SurvivingDefectLinesOfManyIons) {
     std::snprintf(line, sizeof line, "%lf\n", 0.25 * ion);
     expected += line;
     CapturedCout quiet;
-    CollectIon(p);
+    CollectIon(p, report_);
   }
   EndSurvivingDefects();
   EXPECT_EQ(testing::ReadWholeFile(p.OutputDir + "/DDBC_1D.dat"), expected);
   p.OutputDir = p.OutputDir + "/no such directory";
-  EXPECT_ENDS(CollectIon(p), ::testing::ExitedWithCode(301 % 256),
+  EXPECT_ENDS(CollectIon(p, report_), ::testing::ExitedWithCode(301 % 256),
               "Can't write in .*/no such directory/DDBC_1D.dat");
 }
 
@@ -408,7 +410,7 @@ TEST_F(MainLoopTest, ResultsAreRefreshedEveryIntervalPastTheThreshold) {
     p.FinalList.DeleteAll();
     p.FinalList.Add(Finished(1, 10.0 * ion, kImplantedIon, 1.0, 1, 10.0 * ion, 0.0));
     CapturedCout quiet;
-    CollectIon(p);
+    CollectIon(p, report_);
     if (FileSize(profile) > 0) {
       written.push_back(ion);
       std::remove(profile.c_str());
@@ -426,7 +428,7 @@ TEST_F(MainLoopTest, NoPeriodicResultsWithoutAnInterval) {
   Parameters& p = Prepare("REInterval 0\nREThreshold 0\n");
   p.FinalList.Add(Finished(1, 10.0, kImplantedIon, 1.0, 1, 10.0, 0.0));
   CapturedCout quiet;
-  EXPECT_EQ(CollectIon(p), 2u);
+  EXPECT_EQ(CollectIon(p, report_), 2u);
   EXPECT_EQ(FileSize(p.OutputDir + "/.Histo1D._01"), -1);
 }
 
@@ -437,12 +439,12 @@ TEST_F(MainLoopTest, ReportAfterTheLastIon) {
     p.FinalList.Add(Finished(1, path, kImplantedIon, p.WEffective, collisions, path, 0.0));
     p.Damage.kpTotal = 1.0;
     CapturedCout quiet;
-    CollectIon(p);
+    CollectIon(p, report_);
   }
   p.Transport.NeighbourSum = 80.0L;
   p.Counters.Rotations = 4;
   CapturedCout output;
-  ReportSimulation(p, 1);
+  ReportSimulation(p, report_, 1);
   const std::string text = output.Text();
   // 400 A in 40 collisions; 2 partners per collision; 20 collisions per ion.
   EXPECT_THAT(text, HasSubstr("Mean Distance     = 10 (A)\n"));

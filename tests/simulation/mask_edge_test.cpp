@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "report/single_process.h"
 #include "run_fixture.h"
-#include "simulation/single_process.h"
 
 namespace ruvak {
 namespace {
@@ -58,7 +58,7 @@ std::vector<IonRecord> RestingIons(const std::string& input, const std::string& 
   auto p = ReadRun(input, name);
   {
     CapturedCout quiet;
-    RunSimulationsInProcess(*p, 2, Arguments(name), PlotWindows::kNone);
+    RunSimulationsInProcess(*p, 2, Arguments(name));
   }
   std::vector<IonRecord> ions;
   for (const IonRecord& ion : p->IonLists[1].Ions) ions.push_back(ion);

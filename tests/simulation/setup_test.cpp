@@ -9,8 +9,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "report/gnuplot_pipe.h"
+#include "report/run_report.h"
 #include "run_fixture.h"
-#include "simulation/gnuplot_pipe.h"
 #include "simulation/histograms.h"
 #include "simulation/report_format.h"
 #include "support/test_support.h"
@@ -36,7 +37,7 @@ void SetUpMaster(Parameters& p) {
   std::string program = "ruvak", input = "run.in";
   char* argv[] = {program.data(), input.data(), nullptr};
   CapturedCout quiet;
-  SetUpRun(p, 2, argv, IonWork::kCollects, PlotWindows::kNone);
+  SetUpRun(p, 2, argv, IonWork::kCollects);
 }
 
 std::string SetUpFirstSimulation(Parameters& p) {
@@ -58,7 +59,7 @@ TEST_F(SetUpTest, RunDefaultsChooseModelsAndDeriveTransportConstants) {
   std::string program = "ruvak", input = "run.in";
   char* argv[] = {program.data(), input.data(), nullptr};
   CapturedCout output;
-  SetUpRun(*p, 2, argv, IonWork::kCollects, PlotWindows::kNone);
+  SetUpRun(*p, 2, argv, IonWork::kCollects);
 
   EXPECT_STREQ(StoppingModels[p->Models.stopping].name, "Our");
   EXPECT_STREQ(IonizationModels[p->Models.ionization].name, "ZBL");
@@ -98,7 +99,7 @@ TEST_F(SetUpTest, ElectronicStoppingKeywordsReachTheTransport) {
     std::string program = "ruvak", input = "run.in";
     char* argv[] = {program.data(), input.data(), nullptr};
     CapturedCout output;
-    SetUpRun(*p, 2, argv, IonWork::kCollects, PlotWindows::kNone);
+    SetUpRun(*p, 2, argv, IonWork::kCollects);
     EXPECT_EQ(p->Electronic.local, c.on ? &p->LocalStopping : nullptr);
     EXPECT_EQ(p->Electronic.path, c.on ? p->PathContext.get() : nullptr);
     EXPECT_EQ(p->Electronic.local_factor, c.local);

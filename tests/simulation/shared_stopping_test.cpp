@@ -32,7 +32,7 @@ class SharedStoppingTest : public ::testing::Test {
     std::string program = "ruvak", input = "run.in";
     char* argv[] = {program.data(), input.data(), nullptr};
     CapturedCout quiet;
-    SetUpRun(*p_, 2, argv, IonWork::kFollows, PlotWindows::kNone);
+    SetUpRun(*p_, 2, argv, IonWork::kFollows);
     SetUpSimulation(*p_, SimulationAt(*p_, 0), 0);
     return *p_;
   }

@@ -15,11 +15,11 @@
 #include <sstream>
 #include <string>
 
+#include "report/single_process.h"
 #include "run_fixture.h"
 #include "simulation/histograms.h"
 #include "simulation/mainloop.h"
 #include "simulation/setup.h"
-#include "simulation/single_process.h"
 
 namespace ruvak {
 namespace {
@@ -48,7 +48,7 @@ Outcome RunWhole(const std::string& input, const std::string& name) {
   Outcome outcome;
   outcome.p = ReadRun(input, name);
   CapturedCout output;
-  RunSimulationsInProcess(*outcome.p, 2, Arguments(name), PlotWindows::kNone);
+  RunSimulationsInProcess(*outcome.p, 2, Arguments(name));
   outcome.out = output.Text();
   return outcome;
 }
@@ -147,8 +147,9 @@ TEST_F(WholeSimulationTest, RareEventSplittingKeepsWeightsAndProfile) {
                               "REInterval 10\n"),
                    "split.in");
   CapturedCout quiet;
-  SetUpRun(*p, 2, Arguments("split.in"), IonWork::kFollows, PlotWindows::kNone);
+  SetUpRun(*p, 2, Arguments("split.in"), IonWork::kFollows);
   SetUpSimulation(*p, SimulationAt(*p, 0), 0);
+  const auto report = std::make_unique<RunReport>();
   int splitIons = 0, recoilEnds = 0;
   for (int ion = 0; ion < p->NumberOfImplants; ++ion) {
     StartIon(*p);
@@ -164,7 +165,7 @@ TEST_F(WholeSimulationTest, RareEventSplittingKeepsWeightsAndProfile) {
     }
     EXPECT_DOUBLE_EQ(weight, p->WEffective) << "ion " << ion;
     if (p->FinalList.NumberOfElements() > 1) ++splitIons;
-    CollectIon(*p);
+    CollectIon(*p, *report);
   }
   const Depths split = BoronDepths(*p);
   const Depths& plain = TiltedCrystal();
