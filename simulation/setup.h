@@ -27,6 +27,12 @@ class RunWindows {
 // file, whose name goes into the window titles.
 void SetUpRun(Parameters& p, int argc, char** argv, IonWork work, RunWindows* windows = nullptr);
 
+// The former way to ask for no windows, kept for callers written against it.
+enum class PlotWindows { kNone };
+inline void SetUpRun(Parameters& p, int argc, char** argv, IonWork work, PlotWindows) {
+  SetUpRun(p, argc, argv, work);
+}
+
 // Once per simulation, in every process: copies `simulation` (number k in the list, from 0)
 // into p, derives the beam direction, thermal amplitudes, projectile list, histograms,
 // counters, entry window and statistical weight, sets the damage model up, and writes the
