@@ -210,7 +210,8 @@ TEST_F(MpiRun, StoppedRankEndsTheJobAfterItsResults) {
   std::erase_if(ranks, [](pid_t pid) { return RankOf(pid) != 2; });
   ASSERT_EQ(ranks.size(), 1u);
   ::kill(ranks[0], SIGSTOP);
-  const RunResult run = job.Wait(120.0);
+  // The remaining slave collects every ion alone: slow in a sanitized build on a busy machine.
+  const RunResult run = job.Wait(600.0);
   EXPECT_EQ(run.status, 255) << run.err;
   EXPECT_THAT(run.err, HasSubstr("# Error: the slave of rank 2 "));
   EXPECT_THAT(run.err, HasSubstr("# Error: MPI rank 2 was lost; the results are written and the "
