@@ -60,11 +60,9 @@ TEST(SummaryJsonTest, WholeRunWritesCsvPlotsAndASummaryTheSchemaAccepts) {
   report->Summary.inputFile = kRun;
   report->Summary.inputSha256 = Sha256OfFile(kRun);
   report->Summary.start = std::time(nullptr) - 1;
-  std::string program = "ruvak", file = kRun;
-  char* argv[] = {program.data(), file.data(), nullptr};
   {
     CapturedCout quiet;
-    const int run = RunSimulationsInProcess(*p, *report, 2, argv);
+    const int run = RunSimulationsInProcess(*p, *report, 2, run_test::Arguments(kRun));
     JoinSplitting(JoinRunOf(*p, run));
   }
   WriteJoinedProfileCsv(*p, report->Summary);
@@ -119,11 +117,9 @@ TEST(SummaryJsonTest, AMolecularIonListsEachElementOnceWithItsAtomsPerMolecule) 
                        "Amorphous 2\nENERGY 5000.0\nProjectiles 1 2 2 0.0\nNumberOfImplants 5\n",
                    kRun);
   const auto report = std::make_unique<RunReport>();
-  std::string program = "ruvak", file = kRun;
-  char* argv[] = {program.data(), file.data(), nullptr};
   {
     CapturedCout quiet;
-    RunSimulationsInProcess(*p, *report, 1, argv);
+    RunSimulationsInProcess(*p, *report, 1, run_test::Arguments(kRun));
   }
   const json summary = SummaryJson(report->Summary, {p->OutputDir, 1, 2, std::time(nullptr)});
   EXPECT_TRUE(Schema().Validate(summary).empty());

@@ -29,10 +29,8 @@ class SharedStoppingTest : public ::testing::Test {
   Parameters& Prepare(const std::string& keywords) {
     p_ = ReadRun(std::string(run_test::kBoronInSilicon) + run_test::kSiliconCrystal +
                  "ENERGY 10000.0\nRS0 1.85 0.0\nChannelStopping 1\n" + keywords);
-    std::string program = "ruvak", input = "run.in";
-    char* argv[] = {program.data(), input.data(), nullptr};
     CapturedCout quiet;
-    SetUpRun(*p_, 2, argv, IonWork::kFollows);
+    SetUpRun(*p_, 2, run_test::Arguments("run.in"), IonWork::kFollows);
     SetUpSimulation(*p_, SimulationAt(*p_, 0), 0);
     return *p_;
   }
